@@ -1,0 +1,18 @@
+// The floating-point environment and the arithmetic faults that end a run.
+#pragma once
+
+enum ArithmeticFault { FAULT_INVALID, FAULT_ZERO_DIVIDE, FAULT_OVERFLOW };
+
+// Exit status after an arithmetic fault.
+constexpr int FAULT_EXIT_STATUS = 3;
+
+// Sets the floating-point environment once, before any arithmetic: 64-bit
+// significand, round to nearest even, faults for invalid operations,
+// division by zero and overflow; underflow and inexact results pass.
+void set_fp_environment();
+
+// Writes "Floating point error: <word>." and "Abnormal program termination",
+// each ending in CR LF, to the unbuffered standard error stream and ends the
+// program with FAULT_EXIT_STATUS. Functions registered with atexit run (the
+// editor link uses one to deliver requests already made); nothing else does.
+[[noreturn]] void report_fault(ArithmeticFault kind);

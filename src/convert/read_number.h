@@ -1,0 +1,15 @@
+// Reading the number at the start of a text.
+#pragma once
+
+// Significant digits the reader takes into account; later digits count as 0.
+// The printer produces at most this many significant digits too.
+constexpr int SIGNIFICANT_DIGITS = 18;
+// Largest magnitude of a written exponent that the reader honours.
+constexpr int EXPONENT_MAX = 4932;
+
+// Reads the decimal number at the start of `text` (zero-terminated, only
+// read), leaving out every comma, and returns it in the x87 extended format.
+// A text without a number gives zero (negative zero after a '-'). A value
+// beyond the double range is clamped to the largest double or to zero; a
+// value beyond the extended range ends the program with FAULT_OVERFLOW.
+long double read_number(const char* text);

@@ -1,0 +1,22 @@
+// The two fields of a rule: the operation applied to a value, and the format
+// it is printed through.
+#pragma once
+
+#include <cstddef>
+
+// The format in force, with its zero byte: a format field of up to 80 bytes.
+constexpr std::size_t FORMAT_BUFFER_SIZE = 81;
+extern char format_buffer[FORMAT_BUFFER_SIZE];
+
+// The format used when the rule gives none.
+extern const char DEFAULT_FORMAT[];  // "%f"
+
+// Applies the rule's operation field to `value`: '*' multiplies and '/'
+// divides by the factor read after it; anything else leaves the value as it
+// came. `rule` is zero-terminated and only read. May end the program with an
+// arithmetic fault.
+double apply_rule(const char* rule, double value);
+
+// Puts the rule's format field, or DEFAULT_FORMAT, into `destination`
+// (FORMAT_BUFFER_SIZE bytes). A format field longer than 80 bytes is cut.
+void rule_format(char* destination, const char* rule);
