@@ -1,0 +1,277 @@
+#include "host/link_protocol.h"
+
+#include <cstring>
+
+namespace {
+
+std::size_t data_limit(FrameKind kind) {
+  return kind == FRAME_ANSWER ? ANSWER_DATA_MAX : REQUEST_DATA_MAX;
+}
+
+uint32_t load_u32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+const char* kind_name(FrameKind kind) {
+  switch (kind) {
+    case FRAME_CALL: return "call";
+    case FRAME_POST: return "post";
+    case FRAME_ANSWER: return "answer";
+  }
+  return "frame";
+}
+
+bool fail(std::string* err, std::string message) {
+  *err = "link: " + message;
+  return false;
+}
+
+std::string hex16(uint16_t v) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
+  return s;
+}
+
+// Length of a zero-terminated text within [p, end), or -1 when no zero byte
+// comes before `end`.
+long text_length(const unsigned char* p, const unsigned char* end) {
+  const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+  return zero ? static_cast<const unsigned char*>(zero) - p : -1;
+}
+
+bool check_line_records(const Frame& frame, std::string* err) {
+  const unsigned char* p = frame.data;
+  const unsigned char* end = p + frame.data_size;
+  std::size_t records = 0;
+  while (p < end) {
+    if (end - p < 2) return fail(err, "get-line answer ends inside a record length");
+    std::size_t length = load_u16(p);
+    p += 2;
+    if (length > LINE_TEXT_MAX)
+      return fail(err, "get-line answer carries a line of " + std::to_string(length) +
+                           " bytes (at most " + std::to_string(LINE_TEXT_MAX) + ")");
+    if (static_cast<std::size_t>(end - p) < length)
+      return fail(err, "get-line answer ends inside a line");
+    if (std::memchr(p, 0, length)) return fail(err, "get-line answer holds a zero byte in a line");
+    p += length;
+    ++records;
+  }
+  if (records == 0) return fail(err, "get-line answer carries no line");
+  if (records > READ_AHEAD_MAX)
+    return fail(err, "get-line answer carries " + std::to_string(records) + " lines (at most " +
+                         std::to_string(READ_AHEAD_MAX) + ")");
+  return true;
+}
+
+}  // namespace
+
+void decoder_init(FrameDecoder* decoder, LinkSide side) {
+  decoder->side = side;
+  decoder->start = 0;
+  decoder->filled = 0;
+}
+
+unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
+  // Move the undecoded tail to the front once the free room at the back is
+  // less than one largest frame: the tail itself is always shorter than one.
+  if (sizeof decoder->buffer - decoder->filled < LINK_FRAME_MAX) {
+    std::size_t pending = decoder->filled - decoder->start;
+    std::memmove(decoder->buffer, decoder->buffer + decoder->start, pending);
+    decoder->start = 0;
+    decoder->filled = pending;
+  }
+  *room = sizeof decoder->buffer - decoder->filled;
+  return decoder->buffer + decoder->filled;
+}
+
+void decoder_commit(FrameDecoder* decoder, std::size_t count) { decoder->filled += count; }
+
+std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t count) {
+  std::size_t room = 0;
+  unsigned char* where = decoder_space(decoder, &room);
+  std::size_t taken = count < room ? count : room;
+  std::memcpy(where, bytes, taken);
+  decoder_commit(decoder, taken);
+  return taken;
+}
+
+DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err) {
+  const unsigned char* p = decoder->buffer + decoder->start;
+  std::size_t held = decoder->filled - decoder->start;
+  if (held < LINK_HEADER_SIZE) return DECODE_NEED_MORE;
+
+  if (p[0] != LINK_MAGIC) {
+    fail(err, "frame does not start with the link's magic byte (got " + hex16(p[0]) + ")");
+    return DECODE_ERROR;
+  }
+  if (p[1] != LINK_VERSION) {
+    fail(err, "frame of protocol version " + std::to_string(p[1]) + ", this end speaks version " +
+                  std::to_string(LINK_VERSION));
+    return DECODE_ERROR;
+  }
+  FrameKind kind = static_cast<FrameKind>(p[2]);
+  bool known = decoder->side == SIDE_EDITOR ? (kind == FRAME_CALL || kind == FRAME_POST)
+                                            : kind == FRAME_ANSWER;
+  if (!known) {
+    fail(err, "unexpected frame kind " + std::to_string(p[2]) + " from the " +
+                  (decoder->side == SIDE_EDITOR ? "program" : "editor"));
+    return DECODE_ERROR;
+  }
+  if (p[3] != 0) {
+    fail(err, "frame header byte 3 is " + std::to_string(p[3]) + ", not 0");
+    return DECODE_ERROR;
+  }
+  uint32_t payload = load_u32(p + 4);
+  std::size_t limit = LINK_REGISTERS_SIZE + data_limit(kind);
+  if (payload < LINK_REGISTERS_SIZE || payload > limit) {
+    fail(err, std::string(kind_name(kind)) + " frame of " + std::to_string(payload) +
+                  " payload bytes (from " + std::to_string(LINK_REGISTERS_SIZE) + " to " +
+                  std::to_string(limit) + ")");
+    return DECODE_ERROR;
+  }
+  if (held < LINK_HEADER_SIZE + payload) return DECODE_NEED_MORE;
+
+  const unsigned char* r = p + LINK_HEADER_SIZE;
+  frame->kind = kind;
+  frame->regs.ax = load_u16(r);
+  frame->regs.bx = load_u16(r + 2);
+  frame->regs.cx = load_u16(r + 4);
+  frame->regs.dx = load_u16(r + 6);
+  frame->regs.es = load_u16(r + 8);
+  frame->data = r + LINK_REGISTERS_SIZE;
+  frame->data_size = payload - LINK_REGISTERS_SIZE;
+  decoder->start += LINK_HEADER_SIZE + payload;
+  return DECODE_FRAME;
+}
+
+std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
+                         const Registers& regs, const void* data, std::size_t size) {
+  std::size_t total = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + size;
+  if (size > data_limit(kind) || total > capacity) return 0;
+  std::size_t payload = LINK_REGISTERS_SIZE + size;
+  out[0] = LINK_MAGIC;
+  out[1] = LINK_VERSION;
+  out[2] = kind;
+  out[3] = 0;
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<unsigned char>(payload >> (8 * i));
+  unsigned char* r = out + LINK_HEADER_SIZE;
+  store_u16(r, regs.ax);
+  store_u16(r + 2, regs.bx);
+  store_u16(r + 4, regs.cx);
+  store_u16(r + 6, regs.dx);
+  store_u16(r + 8, regs.es);
+  if (size) std::memcpy(r + LINK_REGISTERS_SIZE, data, size);
+  return total;
+}
+
+bool check_request(const Frame& frame, std::string* err) {
+  const Registers& r = frame.regs;
+  if (r.ax != HOST_CALL_ID) return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
+  std::size_t n = frame.data_size;
+  bool is_call = frame.kind == FRAME_CALL;
+  switch (r.bx) {
+    case REQUEST_PRESENT:
+    case REQUEST_STATE:
+      if (!is_call) return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
+      if (n != 0) return fail(err, "request " + hex16(r.bx) + " carries data");
+      return true;
+    case REQUEST_SET_CURSOR:
+      if (n != 0) return fail(err, "cursor request carries data");
+      return true;
+    case REQUEST_GET_LINE:
+      // A call asks for lines; a post records a line read from an earlier answer.
+      if (n != (is_call ? GET_LINE_DATA_SIZE : 0))
+        return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
+                             std::to_string(n) + " data bytes");
+      if (is_call) {
+        std::size_t wanted = load_u16(frame.data);
+        if (wanted < 1 || wanted > READ_AHEAD_MAX)
+          return fail(err, "get-line call asks for " + std::to_string(wanted) +
+                               " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+      }
+      return true;
+    case REQUEST_PUT_LINE:
+      if (n < 1 || n > LINE_BUFFER_SIZE)
+        return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
+                             std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
+      if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
+        return fail(err, "put-line text is not one zero-terminated text");
+      return true;
+    case REQUEST_MENU: {
+      if (!is_call) return fail(err, "pick-list request must wait for its answer");
+      MenuView menu;
+      return parse_menu_request(frame.data, n, &menu, err);
+    }
+    default:
+      if (request_group(r.bx) == GROUP_COMMAND) {
+        if (n != 0) return fail(err, "command request carries data");
+        return true;
+      }
+      return fail(err, "unknown request BX " + hex16(r.bx));
+  }
+}
+
+bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {
+  std::size_t n = frame.data_size;
+  switch (request_bx) {
+    case REQUEST_STATE:
+      if (n != EDITOR_STATE_SIZE)
+        return fail(err, "state answer of " + std::to_string(n) + " bytes, not " +
+                             std::to_string(EDITOR_STATE_SIZE));
+      return true;
+    case REQUEST_GET_LINE:
+      return check_line_records(frame, err);
+    default:
+      if (n != 0) return fail(err, "answer to request " + hex16(request_bx) + " carries data");
+      return true;
+  }
+}
+
+bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* size,
+                        const char* text, std::size_t length) {
+  if (length > LINE_TEXT_MAX || capacity - *size < 2 + length) return false;
+  store_u16(out + *size, static_cast<uint16_t>(length));
+  std::memcpy(out + *size + 2, text, length);
+  *size += 2 + length;
+  return true;
+}
+
+bool next_line_record(const unsigned char** cursor, const unsigned char* end, const char** text,
+                      std::size_t* length) {
+  if (*cursor >= end) return false;
+  *length = load_u16(*cursor);
+  *text = reinterpret_cast<const char*>(*cursor + 2);
+  *cursor += 2 + *length;
+  return true;
+}
+
+bool parse_menu_request(const unsigned char* data, std::size_t size, MenuView* menu,
+                        std::string* err) {
+  if (size < 3) return fail(err, "pick-list request of " + std::to_string(size) + " bytes (at least 3)");
+  if (size > MENU_REQUEST_MAX)
+    return fail(err, "pick-list request of " + std::to_string(size) + " bytes (at most " +
+                         std::to_string(MENU_REQUEST_MAX) + ")");
+  menu->width = static_cast<int8_t>(data[0]);
+  menu->count = static_cast<int8_t>(data[1]);
+  if (menu->count < 0 || static_cast<std::size_t>(menu->count) > MENU_ITEMS_MAX)
+    return fail(err, "pick-list request of " + std::to_string(menu->count) + " items (from 0 to " +
+                         std::to_string(MENU_ITEMS_MAX) + ")");
+  const unsigned char* p = data + 2;
+  const unsigned char* end = data + size;
+  for (int i = -1; i < menu->count; ++i) {
+    long length = text_length(p, end);
+    if (length < 0) return fail(err, "pick-list request ends inside a text");
+    if (static_cast<std::size_t>(length) > MENU_TEXT_MAX)
+      return fail(err, "pick-list text of " + std::to_string(length) + " bytes (at most " +
+                           std::to_string(MENU_TEXT_MAX) + ")");
+    const char* text = reinterpret_cast<const char*>(p);
+    if (i < 0) menu->title = text;
+    else menu->items[i] = text;
+    p += length + 1;
+  }
+  if (p != end)
+    return fail(err, "pick-list request has " + std::to_string(end - p) + " bytes after its last item");
+  return true;
+}

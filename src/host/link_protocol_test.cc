@@ -1,0 +1,230 @@
+#include "host/link_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> frame_bytes(FrameKind kind, Registers regs, const std::string& data) {
+  std::vector<unsigned char> out(LINK_FRAME_MAX);
+  std::size_t n = encode_frame(out.data(), out.size(), kind, regs, data.data(), data.size());
+  out.resize(n);
+  return out;
+}
+
+Registers request(uint16_t bx, uint16_t cx = 0) {
+  Registers r;
+  r.ax = HOST_CALL_ID;
+  r.bx = bx;
+  r.cx = cx;
+  return r;
+}
+
+FrameDecoder decoder;
+
+// Feeds `bytes` one at a time and returns what the decoder made of them.
+DecodeResult decode_bytewise(const std::vector<unsigned char>& bytes, LinkSide side, Frame* frame,
+                             std::string* err) {
+  decoder_init(&decoder, side);
+  DecodeResult result = DECODE_NEED_MORE;
+  for (unsigned char b : bytes) {
+    EXPECT_EQ(result, DECODE_NEED_MORE);
+    decoder_feed(&decoder, &b, 1);
+    result = decoder_next(&decoder, frame, err);
+    if (result == DECODE_ERROR) break;
+  }
+  return result;
+}
+
+TEST(LinkProtocol, FramesSurviveByteWiseDelivery) {
+  Registers regs = request(REQUEST_PUT_LINE, 7);
+  regs.dx = 0x1234;
+  regs.es = 0xBEEF;
+  std::string text("12.50 kg\0", 9);
+  Frame frame;
+  std::string err;
+  ASSERT_EQ(decode_bytewise(frame_bytes(FRAME_POST, regs, text), SIDE_EDITOR, &frame, &err),
+            DECODE_FRAME);
+  EXPECT_EQ(frame.kind, FRAME_POST);
+  EXPECT_EQ(frame.regs.ax, HOST_CALL_ID);
+  EXPECT_EQ(frame.regs.bx, REQUEST_PUT_LINE);
+  EXPECT_EQ(frame.regs.cx, 7);
+  EXPECT_EQ(frame.regs.dx, 0x1234);
+  EXPECT_EQ(frame.regs.es, 0xBEEF);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data), frame.data_size), text);
+  EXPECT_TRUE(check_request(frame, &err)) << err;
+}
+
+TEST(LinkProtocol, SeveralFramesInOneFeedComeOutInOrder) {
+  decoder_init(&decoder, SIDE_EDITOR);
+  for (uint16_t line = 1; line <= 3; ++line) {
+    auto bytes = frame_bytes(FRAME_POST, request(REQUEST_SET_CURSOR, 0), "");
+    bytes[LINK_HEADER_SIZE + 6] = static_cast<unsigned char>(line);  // DX
+    decoder_feed(&decoder, bytes.data(), bytes.size());
+  }
+  Frame frame;
+  std::string err;
+  for (uint16_t line = 1; line <= 3; ++line) {
+    ASSERT_EQ(decoder_next(&decoder, &frame, &err), DECODE_FRAME);
+    EXPECT_EQ(frame.regs.dx, line);
+  }
+  EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_NEED_MORE);
+  EXPECT_EQ(decoder_pending(&decoder), 0u);
+}
+
+TEST(LinkProtocol, MalformedHeadersAreExactErrors) {
+  struct Case {
+    std::size_t offset;
+    unsigned char value;
+    LinkSide side;
+    const char* message;
+  } cases[] = {
+      {0, 'X', SIDE_EDITOR, "link: frame does not start with the link's magic byte (got 0x0058)"},
+      {1, 2, SIDE_EDITOR, "link: frame of protocol version 2, this end speaks version 1"},
+      {2, FRAME_ANSWER, SIDE_EDITOR, "link: unexpected frame kind 3 from the program"},
+      {2, FRAME_CALL, SIDE_PROGRAM, "link: unexpected frame kind 1 from the editor"},
+      {3, 1, SIDE_EDITOR, "link: frame header byte 3 is 1, not 0"},
+      {6, 1, SIDE_EDITOR, "link: call frame of 65546 payload bytes (from 10 to 5388)"},
+      {4, 9, SIDE_EDITOR, "link: call frame of 9 payload bytes (from 10 to 5388)"},
+  };
+  for (const Case& c : cases) {
+    auto bytes = frame_bytes(FRAME_CALL, request(REQUEST_PRESENT), "");
+    bytes[c.offset] = c.value;
+    Frame frame;
+    std::string err;
+    EXPECT_EQ(decode_bytewise(bytes, c.side, &frame, &err), DECODE_ERROR) << c.message;
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+TEST(LinkProtocol, OversizedAnswerIsRefusedBeforeItsBytesArrive) {
+  unsigned char header[LINK_HEADER_SIZE] = {LINK_MAGIC, LINK_VERSION, FRAME_ANSWER, 0, 0, 0, 0, 0x7F};
+  decoder_init(&decoder, SIDE_PROGRAM);
+  decoder_feed(&decoder, header, sizeof header);
+  Frame frame;
+  std::string err;
+  EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_ERROR);
+  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 131082)");
+}
+
+TEST(LinkProtocol, EncoderRefusesDataBeyondTheKindsLimit) {
+  std::vector<unsigned char> out(LINK_FRAME_MAX);
+  std::string big(REQUEST_DATA_MAX + 1, 'x');
+  EXPECT_EQ(encode_frame(out.data(), out.size(), FRAME_CALL, request(REQUEST_MENU), big.data(),
+                         big.size()),
+            0u);
+  EXPECT_EQ(encode_frame(out.data(), 20, FRAME_POST, request(REQUEST_PUT_LINE), "ab", 3), 0u);
+}
+
+TEST(LinkProtocol, RequestShapes) {
+  struct Case {
+    FrameKind kind;
+    uint16_t ax, bx;
+    std::string data;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {FRAME_CALL, HOST_CALL_ID, REQUEST_PRESENT, "", nullptr},
+      {FRAME_CALL, 0x2000, REQUEST_PRESENT, "", "link: request with AX 0x2000, not 0x20CA"},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_STATE, "", "link: request 0x0201 must wait for its answer"},
+      {FRAME_POST, HOST_CALL_ID, 0x0A03, "", nullptr},
+      {FRAME_POST, HOST_CALL_ID, 0x0A03, "x", "link: command request carries data"},
+      {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x04", 2), nullptr},
+      {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x00", 2),
+       "link: get-line call asks for 0 lines (from 1 to 4096)"},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_GET_LINE, "", nullptr},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, std::string("ok\0", 3), nullptr},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, "ok",
+       "link: put-line text is not one zero-terminated text"},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, std::string("a\0b\0", 4),
+       "link: put-line text is not one zero-terminated text"},
+      {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, std::string(LINE_BUFFER_SIZE + 1, '\0'),
+       "link: put-line text of 2049 bytes (from 1 to 2048 with its zero byte)"},
+      {FRAME_CALL, HOST_CALL_ID, 0x0904, "", "link: unknown request BX 0x0904"},
+  };
+  for (const Case& c : cases) {
+    Registers regs;
+    regs.ax = c.ax;
+    regs.bx = c.bx;
+    auto bytes = frame_bytes(c.kind, regs, c.data);
+    Frame frame;
+    std::string err;
+    ASSERT_EQ(decode_bytewise(bytes, SIDE_EDITOR, &frame, &err), DECODE_FRAME);
+    EXPECT_EQ(check_request(frame, &err), c.error == nullptr) << c.bx << " " << err;
+    if (c.error) {
+      EXPECT_EQ(err, c.error);
+    }
+  }
+}
+
+TEST(LinkProtocol, MenuRequestParsing) {
+  std::string packed = std::string("\x14\x02", 2) + "Title" + '\0' + "one" + '\0' + "three" + '\0';
+  MenuView menu;
+  std::string err;
+  ASSERT_TRUE(parse_menu_request(reinterpret_cast<const unsigned char*>(packed.data()),
+                                 packed.size(), &menu, &err))
+      << err;
+  EXPECT_EQ(menu.width, 20);
+  EXPECT_EQ(menu.count, 2);
+  EXPECT_STREQ(menu.title, "Title");
+  EXPECT_STREQ(menu.items[0], "one");
+  EXPECT_STREQ(menu.items[1], "three");
+
+  struct Bad {
+    std::string bytes;
+    const char* error;
+  } bad[] = {
+      {std::string("\x14\x03", 2) + "T" + '\0' + "a" + '\0', "link: pick-list request ends inside a text"},
+      {std::string("\x14\x15", 2) + "T" + '\0', "link: pick-list request of 21 items (from 0 to 20)"},
+      {std::string("\x14\xFF", 2) + "T" + '\0', "link: pick-list request of -1 items (from 0 to 20)"},
+      {std::string("\x14\x00", 2) + "T" + '\0' + "x", "link: pick-list request has 1 bytes after its last item"},
+      {std::string("\x14\x00", 2) + std::string(256, 'T') + '\0',
+       "link: pick-list text of 256 bytes (at most 255)"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(parse_menu_request(reinterpret_cast<const unsigned char*>(b.bytes.data()),
+                                    b.bytes.size(), &menu, &err));
+    EXPECT_EQ(err, b.error);
+  }
+}
+
+TEST(LinkProtocol, LineRecordsRoundTripAndAreChecked) {
+  unsigned char data[64];
+  std::size_t size = 0;
+  ASSERT_TRUE(append_line_record(data, sizeof data, &size, "1,250", 5));
+  ASSERT_TRUE(append_line_record(data, sizeof data, &size, "", 0));
+  EXPECT_FALSE(append_line_record(data, sizeof data, &size, std::string(60, 'x').data(), 60));
+
+  Frame answer;
+  answer.kind = FRAME_ANSWER;
+  answer.data = data;
+  answer.data_size = size;
+  std::string err;
+  ASSERT_TRUE(check_answer(answer, REQUEST_GET_LINE, &err)) << err;
+  const unsigned char* cursor = data;
+  const char* text;
+  std::size_t length;
+  ASSERT_TRUE(next_line_record(&cursor, data + size, &text, &length));
+  EXPECT_EQ(std::string(text, length), "1,250");
+  ASSERT_TRUE(next_line_record(&cursor, data + size, &text, &length));
+  EXPECT_EQ(length, 0u);
+  EXPECT_FALSE(next_line_record(&cursor, data + size, &text, &length));
+
+  answer.data_size = size - 1;  // cuts the length word of the empty record
+  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
+  EXPECT_EQ(err, "link: get-line answer ends inside a record length");
+  answer.data_size = 0;
+  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
+  EXPECT_EQ(err, "link: get-line answer carries no line");
+  data[2] = 0;  // a zero byte inside "1,250"
+  answer.data_size = size;
+  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
+  EXPECT_EQ(err, "link: get-line answer holds a zero byte in a line");
+  answer.data_size = 11;
+  EXPECT_FALSE(check_answer(answer, REQUEST_STATE, &err));
+  EXPECT_EQ(err, "link: state answer of 11 bytes, not 12");
+}
+
+}  // namespace
