@@ -1,0 +1,15 @@
+// Where a program's rule file lies.
+#pragma once
+
+#include <cstddef>
+
+// Writes the rule file's name for the program at `program_path` into `out`
+// (room for `capacity` bytes with the zero byte): a name ending in a dot and
+// three characters has those three replaced by "cfg"; any other name gets
+// ".cfg" appended. Returns false, leaving `out` empty, when the name does
+// not fit or the path is empty.
+bool rule_file_name(const char* program_path, char* out, std::size_t capacity);
+
+// Writes the path of the running executable into `out` (room for `capacity`
+// bytes). Returns false when it cannot be found or does not fit.
+bool own_executable_path(char* out, std::size_t capacity);
