@@ -1,0 +1,22 @@
+#include "rules/rule_path.h"
+
+#include <cstring>
+
+bool rule_file_name(const char* program_path, char* out, std::size_t capacity) {
+  if (capacity > 0) out[0] = '\0';
+  std::size_t length = std::strlen(program_path);
+  if (length == 0) return false;
+  const char* slash = std::strrchr(program_path, '/');
+  std::size_t name_length = slash ? length - (slash + 1 - program_path) : length;
+
+  // "name.ext" keeps its dot and trades the three characters for "cfg";
+  // a name without such an extension gets ".cfg" added.
+  bool has_extension = name_length >= 4 && program_path[length - 4] == '.';
+  std::size_t kept = has_extension ? length - 3 : length;
+  const char* suffix = has_extension ? "cfg" : ".cfg";
+  std::size_t needed = kept + std::strlen(suffix) + 1;
+  if (needed > capacity) return false;
+  std::memcpy(out, program_path, kept);
+  std::strcpy(out + kept, suffix);
+  return true;
+}
