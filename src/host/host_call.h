@@ -1,0 +1,26 @@
+// One request to the editor: the platform's way of reaching it.
+#pragma once
+
+#include <cstddef>
+
+#include "host/registers.h"
+
+// The program buffer that a request's far address (ES:DX) names: the bytes
+// sent with the request and the room for what the answer puts there.
+struct FarBuffer {
+  unsigned char* data;
+  std::size_t send_size;         // bytes of `data` that go out with the request
+  std::size_t receive_capacity;  // bytes the answer may write into `data`
+};
+
+// Whether the program reads the request's answer. An answer that is never
+// read need not be waited for; requests still reach the editor in order.
+enum AnswerUse { ANSWER_READ, ANSWER_NOT_READ };
+
+// Makes one request and returns the registers of the answer. `far` may be
+// null when the request names no buffer. Without an editor the request
+// reaches nobody and the registers come back as they went.
+Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use);
+
+// Exit status when the link to the editor breaks after the editor was found.
+constexpr int LINK_BROKEN_STATUS = 4;

@@ -1,0 +1,222 @@
+// host_call over the Unix-domain socket that the editor hands its child.
+//
+// Requests whose answer the program never reads go out as posts: they are
+// gathered in `outgoing` and sent with the next call (or when the buffer
+// fills, or at exit), so a pass does not wait once per line. Get-line calls
+// ask for the lines after the requested one too; those are kept and served
+// later, the request still reaching the editor as a post.
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host_call.h"
+#include "host/host_calls.h"
+#include "host/line_cache.h"
+#include "host/link_protocol.h"
+
+namespace {
+
+enum LinkState { LINK_UNKNOWN, LINK_NONE, LINK_OPEN };
+
+LinkState link_state = LINK_UNKNOWN;
+int link_fd = -1;
+bool editor_found = false;
+
+unsigned char outgoing[1 << 16];
+std::size_t outgoing_size = 0;
+FrameDecoder incoming;
+LineCache line_cache;
+
+bool parse_descriptor(const char* text, int* fd) {
+  if (!text || !*text) return false;
+  long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > 65535) return false;
+  }
+  *fd = static_cast<int>(value);
+  return true;
+}
+
+// The descriptor counts as the editor's link only when it is a Unix-domain
+// stream socket whose peer runs as this user.
+bool is_editor_socket(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &size) != 0 || value != AF_UNIX) return false;
+  size = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &size) != 0 || value != SOCK_STREAM) return false;
+  struct ucred peer;
+  size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == geteuid();
+}
+
+void flush_or_break();
+
+void flush_at_exit() {
+  if (link_state == LINK_OPEN) flush_or_break();
+}
+
+bool open_link() {
+  if (link_state == LINK_UNKNOWN) {
+    int fd = -1;
+    link_state = LINK_NONE;
+    if (parse_descriptor(std::getenv(LINK_FD_VARIABLE), &fd) && is_editor_socket(fd)) {
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+      link_fd = fd;
+      link_state = LINK_OPEN;
+      decoder_init(&incoming, SIDE_PROGRAM);
+      // Posts still waiting in the buffer reach the editor however the
+      // program ends, an arithmetic fault included.
+      std::atexit(flush_at_exit);
+    }
+  }
+  return link_state == LINK_OPEN;
+}
+
+// Before the editor has answered the presence request, a broken link means
+// no editor; afterwards it ends the program.
+[[noreturn]] void link_broke(const std::string& reason) {
+  link_state = LINK_NONE;
+  std::string line = "vizuzi: the editor link broke: " + reason + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  _exit(LINK_BROKEN_STATUS);
+}
+
+bool send_all(const unsigned char* data, std::size_t size, std::string* reason) {
+  while (size > 0) {
+    ssize_t n = send(link_fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *reason = std::string("cannot send to the editor: ") + std::strerror(errno);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool flush_outgoing(std::string* reason) {
+  std::size_t size = outgoing_size;
+  outgoing_size = 0;
+  return size == 0 || send_all(outgoing, size, reason);
+}
+
+void flush_or_break() {
+  std::string reason;
+  if (!flush_outgoing(&reason)) link_broke(reason);
+}
+
+void queue_frame(FrameKind kind, const Registers& regs, const unsigned char* data,
+                 std::size_t size) {
+  if (sizeof outgoing - outgoing_size < LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + size)
+    flush_or_break();
+  std::size_t n =
+      encode_frame(outgoing + outgoing_size, sizeof outgoing - outgoing_size, kind, regs, data, size);
+  if (n == 0) link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
+  outgoing_size += n;
+}
+
+// Waits for the answer to the call just queued.
+bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
+  if (!flush_outgoing(reason)) return false;
+  for (;;) {
+    DecodeResult result = decoder_next(&incoming, answer, reason);
+    if (result == DECODE_ERROR) return false;
+    if (result == DECODE_FRAME) return check_answer(*answer, request_bx, reason);
+    std::size_t room = 0;
+    unsigned char* where = decoder_space(&incoming, &room);
+    ssize_t n = recv(link_fd, where, room, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      *reason = decoder_pending(&incoming) ? "the editor closed the link inside an answer"
+                                           : "the editor closed the link";
+      return false;
+    }
+    if (n < 0) {
+      *reason = std::string("cannot read from the editor: ") + std::strerror(errno);
+      return false;
+    }
+    decoder_commit(&incoming, static_cast<std::size_t>(n));
+  }
+}
+
+Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
+  queue_frame(FRAME_CALL, request, data, size);
+  std::string reason;
+  if (!await_answer(request.bx, answer, &reason)) {
+    if (!editor_found) {
+      // A socket that does not speak the link is no editor.
+      link_state = LINK_NONE;
+      return request;
+    }
+    link_broke(reason);
+  }
+  return answer->regs;
+}
+
+void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
+  if (far->receive_capacity == 0) return;
+  std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
+  std::memcpy(far->data, text, n);
+  far->data[n] = 0;
+}
+
+Registers get_line(const Registers& request, const FarBuffer* far) {
+  int line = static_cast<int16_t>(request.cx);
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (line_cache_find(&line_cache, line, &text, &length)) {
+    copy_line(text, length, far);
+    queue_frame(FRAME_POST, request, nullptr, 0);
+    return request;
+  }
+  unsigned char wanted[GET_LINE_DATA_SIZE];
+  store_u16(wanted, READ_AHEAD_MAX);
+  Frame answer;
+  Registers regs = call(request, wanted, sizeof wanted, &answer);
+  if (link_state != LINK_OPEN) return regs;
+  line_cache_fill(&line_cache, line, answer.data, answer.data_size);
+  if (line_cache_find(&line_cache, line, &text, &length)) copy_line(text, length, far);
+  return regs;
+}
+
+}  // namespace
+
+Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
+  if (!open_link()) return request;
+
+  if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
+  // The editor's text changes only through the program's own requests:
+  // a put line changes its line, and a command might change anything.
+  if (request.bx == REQUEST_PUT_LINE) line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
+  if (request_group(request.bx) == GROUP_COMMAND) line_cache_clear(&line_cache);
+
+  const unsigned char* data = far ? far->data : nullptr;
+  std::size_t size = far ? far->send_size : 0;
+  if (use == ANSWER_NOT_READ) {
+    queue_frame(FRAME_POST, request, data, size);
+    return request;
+  }
+  Frame answer;
+  Registers regs = call(request, data, size, &answer);
+  if (link_state != LINK_OPEN) return regs;
+  if (request.bx == REQUEST_PRESENT) editor_found = presence_result(regs) != 0;
+  if (far && far->receive_capacity >= answer.data_size)
+    std::memcpy(far->data, answer.data, answer.data_size);
+  return regs;
+}
