@@ -1,0 +1,18 @@
+#include "driver/choose_entry.h"
+
+#include "host/host_calls.h"
+#include "rules/table.h"
+
+int16_t entry_from_answer(uint16_t status, int16_t item, int16_t entry_count) {
+  if (status != 0 && status != 2) return -1;
+  if (item < 1 || item > entry_count) return -1;
+  return static_cast<int16_t>(item - 1);
+}
+
+int16_t choose_entry() {
+  conversion_table.menu.count = static_cast<int8_t>(conversion_table.entry_count);
+  MenuStatus status = 0;
+  int16_t item = host_menu(&status, &conversion_table.menu, 1);
+  if (item == -1) return -1;  // no request was made; status is not set
+  return entry_from_answer(status, item, conversion_table.entry_count);
+}

@@ -1,0 +1,30 @@
+// Test support: running the built programs and reading what they did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// The folder holding the built programs (VIZUZI_BIN_DIR, set by CTest).
+std::string bin_dir();
+
+// Runs `argv` (argv[0] a path) with `input` on standard input and the
+// environment changed by `env` ("NAME=value" sets, "NAME" unsets).
+RunResult run_program(const std::vector<std::string>& argv, const std::string& input = "",
+                      const std::vector<std::string>& env = {});
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& contents);
+
+// A fresh folder under /tmp, removed with its files when the object goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
