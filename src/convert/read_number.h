@@ -12,4 +12,8 @@ constexpr int EXPONENT_MAX = 4932;
 // A text without a number gives zero (negative zero after a '-'). A value
 // beyond the double range is clamped to the largest double or to zero; a
 // value beyond the extended range ends the program with FAULT_OVERFLOW.
+// The text is read in place, commas passed over, so it may be of any length;
+// nothing is written. A value may differ from the correctly rounded one in
+// its last bit, though not when its power of ten is exact (10^-27 to 10^27,
+// which covers ordinary decimals).
 long double read_number(const char* text);
