@@ -9,6 +9,9 @@ constexpr int FAULT_EXIT_STATUS = 3;
 // Sets the floating-point environment once, before any arithmetic: 64-bit
 // significand, round to nearest even, faults for invalid operations,
 // division by zero and overflow; underflow and inexact results pass.
+// The hardware exceptions themselves stay masked: read_number,
+// multiply_extended and divide_extended look at each operation's operands
+// and result and call report_fault, so nothing traps.
 void set_fp_environment();
 
 // Writes "Floating point error: <word>." and "Abnormal program termination",
