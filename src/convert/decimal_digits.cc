@@ -1,0 +1,212 @@
+// Two exact digit generators. The common case (the value times a power of
+// ten up to 10^19 fits 128 bits and holds no more than 18 digits) is done
+// in integer arithmetic: significand × 10^k, shifted right with the
+// remainder deciding the rounding. Everything else goes to the library's
+// std::to_chars with a precision, which is exact too.
+#include "convert/decimal_digits.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using Wide = unsigned __int128;
+
+// Largest k for which 10^k fits 64 bits.
+constexpr int POWER_MAX = 19;
+// significand (< 2^53) × 10^19 (< 2^64) stays below 2^117: a shift of up
+// to this many bits still leaves the halfway bit inside 128 bits.
+constexpr int SHIFT_MAX = 116;
+// Below this magnitude the fixed text of to_chars fits FIXED_TEXT_SIZE;
+// from it on it takes more than SIGNIFICANT_DIGITS positions anyway.
+constexpr double FIXED_DIRECT_LIMIT = 1e18;
+// 19 integer digits (after a carry), the point, 40 fraction digits.
+constexpr int FIXED_TEXT_SIZE = 72;
+// 18 digits, the point, "e-324".
+constexpr int SCIENTIFIC_TEXT_SIZE = 32;
+
+constexpr std::uint64_t POWERS_OF_TEN[POWER_MAX + 1] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL};
+
+constexpr std::uint64_t power_of_ten(int k) { return POWERS_OF_TEN[k]; }
+
+constexpr std::uint64_t LIMIT_18_DIGITS = power_of_ten(SIGNIFICANT_DIGITS);
+
+// A nonnegative finite double as significand × 2^-shift.
+struct ExactValue {
+  std::uint64_t significand;
+  int shift;
+};
+
+// Splits `magnitude` when its shift lies in 0..SHIFT_MAX (values below
+// 2^53 and not tiny); false otherwise.
+bool split_value(double magnitude, ExactValue* out) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  int biased = static_cast<int>(bits >> 52);
+  std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = biased == 0 ? -1074 : biased - 1075;
+  out->significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  out->shift = -exponent;
+  return out->shift >= 0 && out->shift <= SHIFT_MAX;
+}
+
+// significand × 10^k × 2^-shift, cut toward zero or rounded ties-to-even.
+Wide scaled_floor(const ExactValue& v, int k) {
+  return (Wide{v.significand} * power_of_ten(k)) >> v.shift;
+}
+
+Wide scaled_rounded(const ExactValue& v, int k) {
+  if (v.shift == 0) return Wide{v.significand} * power_of_ten(k);
+  Wide product = Wide{v.significand} * power_of_ten(k);
+  Wide quotient = product >> v.shift;
+  Wide remainder = product & ((Wide{1} << v.shift) - 1);
+  Wide half = Wide{1} << (v.shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  return quotient;
+}
+
+// Stores the digits of `n` (at most 10^18), whose last digit stands at
+// decimal position `exponent_of_last`.
+void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
+  if (n == 0) {
+    out->count = 0;
+    out->exponent = 0;
+    return;
+  }
+  while (n % 10 == 0) {
+    n /= 10;
+    ++exponent_of_last;
+  }
+  char reversed[SIGNIFICANT_DIGITS];
+  int count = 0;
+  for (; n != 0; n /= 10) reversed[count++] = static_cast<char>('0' + n % 10);
+  for (int i = 0; i < count; ++i) out->digits[i] = reversed[count - 1 - i];
+  out->count = count;
+  out->exponent = exponent_of_last + count - 1;
+}
+
+// Stores `length` digits from `text` that begin with the first nonzero one,
+// leaving off trailing zeros.
+void store_text(const char* text, int length, DecimalDigits* out) {
+  while (length > 0 && text[length - 1] == '0') --length;
+  for (int i = 0; i < length; ++i) out->digits[i] = text[i];
+  out->count = length;
+  if (length == 0) out->exponent = 0;
+}
+
+// The integer route of digits_significant; false when out of its range.
+bool significant_by_integers(double magnitude, int significant, DecimalDigits* out) {
+  ExactValue v;
+  if (!split_value(magnitude, &v)) return false;
+  // floor(log10) from floor(log2): right or one too small (checked below).
+  int log2_floor = 63 - std::countl_zero(v.significand) - v.shift;
+  int exponent = (log2_floor * 78913) >> 18;
+  int k = significant - 1 - exponent;
+  if (k < 0 || k > POWER_MAX) return false;
+  const std::uint64_t top = power_of_ten(significant);
+  Wide cut = scaled_floor(v, k);
+  if (cut >= top && k > 0) cut = scaled_floor(v, --k);
+  if (cut < top / 10 || cut >= top) return false;
+  // A carry gives 10^significant, which store_integer shortens to "1".
+  store_integer(static_cast<std::uint64_t>(scaled_rounded(v, k)), -k, out);
+  return true;
+}
+
+void significant_by_text(double magnitude, int significant, DecimalDigits* out) {
+  char text[SCIENTIFIC_TEXT_SIZE];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, magnitude,
+                                         std::chars_format::scientific, significant - 1);
+  // "d.ddde+XX" (no point for one digit): mantissa digits to the front,
+  // then the exponent.
+  char mantissa[SIGNIFICANT_DIGITS];
+  int length = 0;
+  const char* p = text;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') mantissa[length++] = *p;
+  }
+  ++p;
+  bool exponent_negative = *p == '-';
+  int exponent = 0;
+  for (++p; p < r.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  out->exponent = exponent_negative ? -exponent : exponent;
+  store_text(mantissa, mantissa[0] == '0' ? 0 : length, out);
+}
+
+// Fixed digits through to_chars: false when they take more than
+// SIGNIFICANT_DIGITS positions.
+bool fixed_by_text(double magnitude, int fraction, DecimalDigits* out) {
+  char text[FIXED_TEXT_SIZE];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, magnitude,
+                                         std::chars_format::fixed, fraction);
+  char all[FIXED_TEXT_SIZE];
+  int length = 0;
+  int integer_digits = -1;
+  for (const char* p = text; p < r.ptr; ++p) {
+    if (*p == '.') {
+      integer_digits = length;
+    } else {
+      all[length++] = *p;
+    }
+  }
+  if (integer_digits < 0) integer_digits = length;
+  int first = 0;
+  while (first < length && all[first] == '0') ++first;
+  if (length - first > SIGNIFICANT_DIGITS) return false;
+  out->exponent = integer_digits - 1 - first;
+  store_text(all + first, length - first, out);
+  return true;
+}
+
+}  // namespace
+
+void digits_significant(double value, int significant, DecimalDigits* out) {
+  double magnitude = std::fabs(value);
+  out->negative = std::signbit(value);
+  if (magnitude == 0) {
+    store_integer(0, 0, out);
+  } else if (!significant_by_integers(magnitude, significant, out)) {
+    significant_by_text(magnitude, significant, out);
+  }
+}
+
+void digits_fixed(double value, int fraction, DecimalDigits* out) {
+  double magnitude = std::fabs(value);
+  out->negative = std::signbit(value);
+  if (magnitude == 0) {
+    store_integer(0, 0, out);
+    return;
+  }
+  ExactValue v;
+  if (fraction <= POWER_MAX && split_value(magnitude, &v)) {
+    Wide rounded = scaled_rounded(v, fraction);
+    if (rounded < LIMIT_18_DIGITS) {
+      store_integer(static_cast<std::uint64_t>(rounded), -fraction, out);
+      return;
+    }
+  } else if (magnitude < FIXED_DIRECT_LIMIT && fixed_by_text(magnitude, fraction, out)) {
+    return;
+  }
+  // The rounding asked for reaches past the 18th significant digit.
+  digits_significant(value, SIGNIFICANT_DIGITS, out);
+}

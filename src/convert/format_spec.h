@@ -1,0 +1,24 @@
+// Parsing one conversion specification of a printf-style format for a double.
+#pragma once
+
+// Flags of a conversion, as a bitmask.
+constexpr unsigned FLAG_LEFT = 1;    // '-': pad on the right
+constexpr unsigned FLAG_PLUS = 2;    // '+': '+' before a result without '-'
+constexpr unsigned FLAG_SPACE = 4;   // ' ': a space there instead
+constexpr unsigned FLAG_ALT = 8;     // '#': keep the point (and 'g' zeros)
+constexpr unsigned FLAG_ZERO = 16;   // '0': zeros between sign and digits
+
+// A conversion letter with everything before it resolved: conflicting flags
+// settled, the precision defaulted and clamped.
+struct ConversionSpec {
+  unsigned flags;
+  int width;       // 0 when none is given; saturates, the output cuts anyway
+  int precision;   // fraction digits ('e', 'f') or significant digits ('g')
+  char conversion; // 'e', 'E', 'f', 'g' or 'G'
+};
+
+// Parses the specification that starts at the '%' in `text`. Returns the
+// number of bytes it takes, the conversion letter included, and fills
+// `spec`; returns 0 for an invalid specification (parts out of order, a
+// letter that is not a floating conversion, the text ending first).
+int parse_conversion(const char* text, ConversionSpec* spec);
