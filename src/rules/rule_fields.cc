@@ -1,0 +1,37 @@
+#include "rules/rule_fields.h"
+
+#include "convert/extended_arith.h"
+#include "convert/read_number.h"
+
+char format_buffer[FORMAT_BUFFER_SIZE];
+const char DEFAULT_FORMAT[] = "%f";
+
+namespace {
+
+const char* skip_tabs(const char* text) {
+  while (*text == '\t') ++text;
+  return text;
+}
+
+}  // namespace
+
+double apply_rule(const char* rule, double value) {
+  const char* operation = skip_tabs(rule);
+  // The factor's text runs on to the end of the rule; the reader stops
+  // where the number ends.
+  if (*operation == '*') return multiply_extended(value, read_number(operation + 1));
+  if (*operation == '/') return divide_extended(value, read_number(operation + 1));
+  return value;
+}
+
+void rule_format(char* destination, const char* rule) {
+  const char* p = skip_tabs(rule);
+  // Whatever the operation field holds, it comes before the format.
+  while (*p != '\0' && *p != '\t') ++p;
+  p = skip_tabs(p);
+  if (*p == '\0') p = DEFAULT_FORMAT;
+  // A longer format is cut to what the buffer holds.
+  std::size_t n = 0;
+  for (; n < FORMAT_BUFFER_SIZE - 1 && p[n] != '\0'; ++n) destination[n] = p[n];
+  destination[n] = '\0';
+}
