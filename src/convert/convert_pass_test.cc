@@ -27,6 +27,14 @@ std::vector<int> visited_lines(const std::vector<std::string>& trace) {
   return lines;
 }
 
+// vizuzi's own lines on standard error: all but the one line that
+// muro-host adds to say how the run ended.
+std::string program_lines(const std::string& err) {
+  std::size_t last = err.rfind('\n', err.size() - 2);
+  EXPECT_EQ(err.compare(last + 1, 10, "muro-host:"), 0) << err;
+  return err.substr(0, last + 1);
+}
+
 std::vector<int> range(int first, int last) {
   std::vector<int> lines;
   for (int i = first; i <= last; ++i) lines.push_back(i);
@@ -132,7 +140,7 @@ TEST(ConversionPass, FaultStopsThePassOnItsLine) {
   // File mode: the file stays as it was.
   RunResult r = s.run(text, {"--pick", "1", "--block", "1:5"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "Floating point error: Overflow.\r\nAbnormal program termination\r\n");
+  EXPECT_EQ(program_lines(r.err), "Floating point error: Overflow.\r\nAbnormal program termination\r\n");
   EXPECT_EQ(s.text, text);
   // The cursor stays on the faulting line: no restore, no closing commands.
   ASSERT_GE(s.trace.size(), 2u);
@@ -159,7 +167,7 @@ TEST(ConversionPass, DivisionByZeroFaultsOnTheFirstNumericLine) {
     std::string text = std::string("title\n") + c.first_numeric + "\n7\n";
     RunResult f = run_program({bin_dir() + "/muro-host", "--program", s.program, "--pick", "1", "-"}, text);
     EXPECT_EQ(f.status, 3);
-    EXPECT_EQ(f.err, c.message);
+    EXPECT_EQ(program_lines(f.err), c.message);
     EXPECT_EQ(f.out, text);
   }
 }
