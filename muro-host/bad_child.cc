@@ -1,0 +1,121 @@
+// muro_bad_child: a program that breaks the link on purpose, for testing
+// how muro-host copes with a faulty peer. MURO_BAD_CHILD picks the fault:
+//   half-frame     the first bytes of a call, then exit 0
+//   bad-magic      a frame that does not start with the magic byte
+//   oversized      a frame header claiming a payload over the limit
+//   bad-request    a well-framed call with a wrong AX
+//   silent         a presence call, then wait forever
+//   put-then-exit  rewrite line 1, then exit with MURO_BAD_CHILD_STATUS
+//   menu-then-die  ask for a pick-list, then end by SIGKILL after a moment
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/link_protocol.h"
+
+namespace {
+
+int link_fd = -1;
+FrameDecoder decoder;
+
+void send_bytes(const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(link_fd, bytes, size);
+    if (n <= 0) _exit(90);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void send_frame(FrameKind kind, uint16_t bx, uint16_t cx, const void* data, std::size_t size) {
+  static unsigned char frame[LINK_FRAME_MAX];
+  Registers regs;
+  regs.ax = HOST_CALL_ID;
+  regs.bx = bx;
+  regs.cx = cx;
+  send_bytes(frame, encode_frame(frame, sizeof frame, kind, regs, data, size));
+}
+
+void await_answer() {
+  Frame frame;
+  std::string err;
+  for (;;) {
+    DecodeResult r = decoder_next(&decoder, &frame, &err);
+    if (r == DECODE_FRAME) return;
+    if (r == DECODE_ERROR) _exit(91);
+    std::size_t room = 0;
+    unsigned char* space = decoder_space(&decoder, &room);
+    ssize_t n = read(link_fd, space, room);
+    if (n <= 0) _exit(92);
+    decoder_commit(&decoder, static_cast<std::size_t>(n));
+  }
+}
+
+void call_present() {
+  send_frame(FRAME_CALL, REQUEST_PRESENT, HOST_SIGNATURE, nullptr, 0);
+  await_answer();
+}
+
+}  // namespace
+
+int main() {
+  const char* fd_text = std::getenv(LINK_FD_VARIABLE);
+  const char* mode = std::getenv("MURO_BAD_CHILD");
+  if (!fd_text || !mode) return 99;
+  link_fd = std::atoi(fd_text);
+  decoder_init(&decoder, SIDE_PROGRAM);
+  std::string fault = mode;
+
+  if (fault == "half-frame") {
+    unsigned char frame[LINK_FRAME_MAX];
+    Registers regs;
+    regs.ax = HOST_CALL_ID;
+    std::size_t size = encode_frame(frame, sizeof frame, FRAME_CALL, regs, nullptr, 0);
+    send_bytes(frame, size - 4);
+    return 0;
+  }
+  if (fault == "bad-magic") {
+    unsigned char frame[LINK_FRAME_MAX];
+    Registers regs;
+    regs.ax = HOST_CALL_ID;
+    std::size_t size = encode_frame(frame, sizeof frame, FRAME_CALL, regs, nullptr, 0);
+    frame[0] = 'X';
+    send_bytes(frame, size);
+    pause();
+  }
+  if (fault == "oversized") {
+    const unsigned char header[LINK_HEADER_SIZE] = {LINK_MAGIC, LINK_VERSION, FRAME_POST, 0,
+                                                    0x00, 0x00, 0x10, 0x00};  // 1 MiB
+    send_bytes(header, sizeof header);
+    pause();
+  }
+  if (fault == "bad-request") {
+    unsigned char frame[LINK_FRAME_MAX];
+    Registers regs;
+    regs.ax = 0x1234;
+    send_bytes(frame, encode_frame(frame, sizeof frame, FRAME_CALL, regs, nullptr, 0));
+    pause();
+  }
+  if (fault == "silent") {
+    call_present();
+    for (;;) pause();
+  }
+  if (fault == "put-then-exit") {
+    call_present();
+    const char text[] = "rewritten";
+    send_frame(FRAME_POST, REQUEST_PUT_LINE, 1, text, sizeof text);
+    const char* status = std::getenv("MURO_BAD_CHILD_STATUS");
+    return status ? std::atoi(status) : 0;
+  }
+  if (fault == "menu-then-die") {
+    call_present();
+    unsigned char menu[] = {20, 1, 'T', 0, 'o', 'n', 'e', 0};
+    send_frame(FRAME_CALL, REQUEST_MENU, 1, menu, sizeof menu);
+    usleep(1500 * 1000);
+    raise(SIGKILL);
+  }
+  return 98;
+}

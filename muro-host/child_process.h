@@ -1,0 +1,31 @@
+// The program muro-host runs: started with the link on an inherited
+// descriptor, waited for, and ended when it must be.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct ChildProcess {
+  pid_t pid = 0;     // 0: not running (or already waited for)
+  int link_fd = -1;  // muro-host's end of the link
+};
+
+// Creates the link (a Unix-domain socket pair), starts `program` (argv[0]
+// = the path as given, no search of PATH) with its end on a descriptor that
+// MURO_LINK_FD names. With `quiet_stdio` the program reads /dev/null and its
+// standard output goes to muro-host's standard error, so that muro-host's
+// own standard input and output stay the text's. Returns false with *err
+// when the program cannot be started (the reason is the exec's).
+bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err);
+
+// Waits for the program to end and sets *wait_status as waitpid gives it.
+// With `timeout_ms` > 0, gives up after that long and returns false (the
+// program still runs).
+bool wait_child(ChildProcess* child, int timeout_ms, int* wait_status);
+
+// Ends the program at once (SIGKILL) and waits for it; *wait_status as above.
+void kill_child(ChildProcess* child, int* wait_status);
+
+// Closes muro-host's end of the link.
+void close_link(ChildProcess* child);

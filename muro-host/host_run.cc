@@ -1,0 +1,165 @@
+#include "muro-host/host_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "muro-host/child_process.h"
+#include "muro-host/host_text.h"
+#include "muro-host/link_session.h"
+#include "muro-host/program_path.h"
+#include "muro-host/request_server.h"
+#include "muro-host/signal_guard.h"
+#include "muro-host/text_file.h"
+#include "muro-host/trace.h"
+
+namespace {
+
+// Big buffers of the run, kept off the stack.
+HostText host_text;
+Trace trace;
+
+void say(const std::string& line) { std::fprintf(stderr, "muro-host: %s\n", line.c_str()); }
+
+// Cursor and block must lie inside the text (an empty text still has a
+// line 1 for the cursor).
+bool check_positions(const HostOptions& options, const HostText& text, const char* subject,
+                     std::string* err) {
+  long count = static_cast<long>(line_count(text));
+  std::string size = std::string(subject) + " (" + std::to_string(count) + " lines)";
+  if (options.cursor_line > (count > 0 ? count : 1)) {
+    *err = "--cursor " + std::to_string(options.cursor_line) + " is past the end of " + size;
+    return false;
+  }
+  if (options.block && (options.block_first > count || options.block_last > count)) {
+    *err = "--block " + std::to_string(options.block_first) + ":" +
+           std::to_string(options.block_last) + " is past the end of " + size;
+    return false;
+  }
+  return true;
+}
+
+// Runs the program over the text. Returns false with *err on muro-host's
+// own errors and on a broken link; otherwise sets *exit_code to the
+// program's exit status.
+bool run_program(const HostOptions& options, const std::string& program, bool filter,
+                 int* exit_code, std::string* err) {
+  std::string name = program_label(program);
+  ChildProcess child;
+  if (!start_child(program.c_str(), filter, &child, err)) return false;
+
+  HostSession session;
+  bool interactive = options.menu == MENU_UNANSWERED && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  session_init(&session, &host_text, &options, &trace, child.link_fd, interactive);
+  LinkResult link = serve_link(&session, child.link_fd, options.timeout_seconds);
+  close_link(&child);
+
+  int status = 0;
+  switch (link.end) {
+    case LINK_CLOSED:
+      if (!wait_child(&child, options.timeout_seconds * 1000, &status)) {
+        kill_child(&child, &status);
+        *err = name + " closed the link but did not end within " +
+               std::to_string(options.timeout_seconds) + " seconds; ended it";
+        return false;
+      }
+      break;
+    case LINK_BAD_FRAME:
+      kill_child(&child, &status);
+      *err = name + " sent a bad request: " + link.detail;
+      return false;
+    case LINK_HALF_FRAME:
+      kill_child(&child, &status);
+      *err = name + " broke the link in the middle of a request (" + link.detail +
+             " bytes of an unfinished frame)";
+      return false;
+    case LINK_SILENT:
+      kill_child(&child, &status);
+      *err = name + " sent nothing for " + std::to_string(options.timeout_seconds) +
+             " seconds; ended it";
+      return false;
+    case LINK_FAILED:
+      kill_child(&child, &status);
+      *err = "the link to " + name + " failed: " + link.detail;
+      return false;
+  }
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    *err = name + " was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    return false;
+  }
+  if (!session.terminal_error.empty()) {
+    *err = "the pick-list could not be shown: " + session.terminal_error;
+    return false;
+  }
+  if (session.pick_beyond_items) {
+    *err = "--pick " + std::to_string(options.pick) + " names no item: the pick-list has " +
+           std::to_string(session.pick_list_items) + " (muro-host --list shows them)";
+    return false;
+  }
+  *exit_code = WEXITSTATUS(status);
+  return true;
+}
+
+}  // namespace
+
+int run_host(const HostOptions& options, const std::string& program) {
+  bool filter = std::strcmp(options.file, "-") == 0;
+  const char* subject = filter ? "standard input" : options.file;
+  guard_install(subject);
+
+  std::string bytes, err;
+  if (!read_text_source(options.file, &bytes, &err)) {
+    say(err);
+    return 2;
+  }
+  // From here on, filter mode owes standard output a whole text.
+  bool loaded = text_from_bytes(&host_text, std::move(bytes), subject, &err);
+  if (filter) guard_set_fallback_output(host_text.original.data(), host_text.original.size());
+
+  int exit_code = 2;
+  bool ran = loaded && check_positions(options, host_text, subject, &err);
+  if (ran && options.trace && !trace_open(&trace, options.trace)) {
+    err = std::string("cannot write the trace ") + options.trace + ": " + std::strerror(errno);
+    ran = false;
+  }
+  if (ran) {
+    ran = run_program(options, program, filter, &exit_code, &err);
+    if (!trace_close(&trace) && ran) {
+      err = std::string("cannot write the trace ") + options.trace + ": " + std::strerror(trace.error);
+      ran = false;
+    }
+  }
+
+  if (filter) {
+    // A filter never loses the region: without a usable result the input
+    // goes back as it came.
+    bool converted = ran && (exit_code == 0 || exit_code == 3);
+    std::string out = converted ? text_bytes(host_text) : std::string();
+    const std::string& text = converted ? out : host_text.original;
+    guard_output_started();
+    if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
+      say(std::string("cannot write standard output: ") + std::strerror(errno));
+      return 2;
+    }
+    // The program's own statuses it explains itself (vizuzi writes its
+    // fault lines); muro-host speaks only for what went wrong around it.
+    if (!ran) say(err + "; the input was written back unchanged");
+    return ran ? exit_code : 2;
+  }
+
+  if (!ran) {
+    say(loaded ? err + "; " + subject + " left as it was" : err);
+    return 2;
+  }
+  if (exit_code != 0) return exit_code;  // the file stays as it was
+  if (host_text.changed &&
+      !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original, &err)) {
+    say("cannot save " + err + "; " + subject + " left as it was");
+    return 2;
+  }
+  return 0;
+}

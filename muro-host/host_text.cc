@@ -1,0 +1,87 @@
+#include "muro-host/host_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string where(const char* name, std::size_t line_number) {
+  return std::string(name) + ":" + std::to_string(line_number) + ": ";
+}
+
+}  // namespace
+
+bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err) {
+  text->original = std::move(bytes);
+  text->edits.clear();
+  text->lines.clear();
+  text->changed = false;
+  const char* begin = text->original.data();
+  const char* end = begin + text->original.size();
+
+  // One scan for a zero byte over the whole text is cheaper than one per line.
+  if (const void* zero = std::memchr(begin, 0, text->original.size())) {
+    const char* at = static_cast<const char*>(zero);
+    std::size_t line_number = 1 + std::count(begin, at, '\n');
+    *err = where(name, line_number) +
+           "holds a zero byte; muro-host edits text files only";
+    return false;
+  }
+
+  text->lines.reserve(std::min<std::size_t>(HOST_LINES_MAX, text->original.size() / 8 + 1));
+  const char* p = begin;
+  while (p < end) {
+    if (text->lines.size() == HOST_LINES_MAX) {
+      *err = where(name, HOST_LINES_MAX + 1) + "too many lines (the editor holds at most " +
+             std::to_string(HOST_LINES_MAX) + ")";
+      return false;
+    }
+    const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    const char* text_end = newline ? newline : end;
+    LineEnding ending = ENDING_NONE;
+    if (newline) {
+      ending = ENDING_LF;
+      if (text_end > p && text_end[-1] == '\r') {
+        --text_end;
+        ending = ENDING_CRLF;
+      }
+    }
+    std::size_t length = text_end - p;
+    if (length > LINE_TEXT_MAX) {
+      *err = where(name, text->lines.size() + 1) + "line of " + std::to_string(length) +
+             " bytes is too long (the editor holds at most " + std::to_string(LINE_TEXT_MAX) +
+             " bytes a line)";
+      return false;
+    }
+    text->lines.push_back(HostLine{static_cast<uint32_t>(p - begin), static_cast<uint16_t>(length),
+                                   ending, false});
+    p = newline ? newline + 1 : end;
+  }
+  return true;
+}
+
+void text_put_line(HostText* text, long number, const char* bytes, std::size_t length) {
+  if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
+  HostLine& line = text->lines[number - 1];
+  if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
+  line.offset = static_cast<uint32_t>(text->edits.size());
+  line.length = static_cast<uint16_t>(length);
+  line.edited = true;
+  text->edits.append(bytes, length);
+  text->changed = true;
+}
+
+std::string text_bytes(const HostText& text) {
+  std::size_t size = 0;
+  for (const HostLine& line : text.lines) size += line.length + line.ending;
+  std::string out;
+  out.resize(size);
+  char* p = out.data();
+  for (const HostLine& line : text.lines) {
+    std::memcpy(p, line_text(text, line), line.length);
+    p += line.length;
+    if (line.ending == ENDING_CRLF) *p++ = '\r';
+    if (line.ending != ENDING_NONE) *p++ = '\n';
+  }
+  return out;
+}

@@ -1,0 +1,53 @@
+// The text that muro-host holds for its child: the file's bytes split into
+// lines, each line's ending kept as the file had it, and the lines that the
+// child rewrote.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/link_protocol.h"
+
+// The most lines the child can address (line numbers are 16-bit signed).
+constexpr std::size_t HOST_LINES_MAX = 32767;
+
+// Each value is the ending's size in bytes.
+enum LineEnding : uint8_t { ENDING_NONE = 0, ENDING_LF = 1, ENDING_CRLF = 2 };
+
+// One line: where its text lies (in the original bytes or, once rewritten,
+// in the edit store) and how it ended.
+struct HostLine {
+  uint32_t offset;
+  uint16_t length;
+  LineEnding ending;
+  bool edited;
+};
+
+struct HostText {
+  std::string original;  // the bytes as read; never changed, so a failed run can give them back
+  std::string edits;     // texts of rewritten lines, one after another
+  std::vector<HostLine> lines;
+  bool changed = false;  // some line now differs from the original
+};
+
+// Splits `bytes` into lines and takes them over. A lone CR is part of the
+// line's text; CR LF and LF end a line; a last line without a line break
+// keeps none. On a text that muro-host cannot hold (a zero byte, a line over
+// LINE_TEXT_MAX bytes, more than HOST_LINES_MAX lines) returns false and sets
+// *err to one line that starts with "NAME:LINE: ".
+bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err);
+
+inline const char* line_text(const HostText& text, const HostLine& line) {
+  return (line.edited ? text.edits.data() : text.original.data()) + line.offset;
+}
+
+inline std::size_t line_count(const HostText& text) { return text.lines.size(); }
+
+// Replaces the text of line `number` (1-based); a number outside the text
+// changes nothing. `length` is at most LINE_TEXT_MAX.
+void text_put_line(HostText* text, long number, const char* bytes, std::size_t length);
+
+// The whole text as it now stands, each line with its own ending.
+std::string text_bytes(const HostText& text);

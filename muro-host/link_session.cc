@@ -1,0 +1,115 @@
+#include "muro-host/link_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Both are too big for the stack and live for the run.
+FrameDecoder decoder;
+AnswerBuffer answers;
+
+long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+LinkResult ended(LinkEnd end, std::string detail = {}) {
+  LinkResult result;
+  result.end = end;
+  result.detail = std::move(detail);
+  return result;
+}
+
+}  // namespace
+
+LinkResult serve_link(HostSession* session, int fd, int timeout_seconds) {
+  decoder_init(&decoder, SIDE_EDITOR);
+  answers.start = answers.end = 0;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool closed = false;     // the program will send nothing more
+  bool peer_gone = false;  // and takes nothing more
+  long last_progress = now_ms();
+  std::string err;
+
+  for (;;) {
+    // Serve every whole frame held, as long as the answers have room.
+    bool frames_left = false;
+    for (;;) {
+      if (answer_room(&answers) < LINK_FRAME_MAX) {
+        frames_left = true;
+        break;
+      }
+      Frame frame;
+      DecodeResult r = decoder_next(&decoder, &frame, &err);
+      if (r == DECODE_NEED_MORE) break;
+      if (r == DECODE_ERROR || !serve_request(session, frame, &answers, &err))
+        return ended(LINK_BAD_FRAME, err);
+      if (frame.regs.bx == REQUEST_MENU) last_progress = now_ms();  // the user's time is not the program's
+    }
+
+    // Send the answers: usually all of them at once.
+    bool want_write = false;
+    while (answers.start < answers.end && !peer_gone) {
+      ssize_t n = send(fd, answers.bytes + answers.start, answers.end - answers.start,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        answers.start += static_cast<std::size_t>(n);
+        last_progress = now_ms();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        want_write = true;
+        break;
+      } else {
+        peer_gone = true;  // the program is gone; what it did not take, it never will
+      }
+    }
+    if (peer_gone) answers.start = answers.end = 0;
+
+    if (closed && !frames_left) {
+      if (decoder_pending(&decoder) > 0)
+        return ended(LINK_HALF_FRAME, std::to_string(decoder_pending(&decoder)));
+      return ended(LINK_CLOSED);
+    }
+
+    bool want_read = !frames_left && !closed;
+    short events = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
+    if (events == 0) continue;  // frames wait and the answers have room again
+    int wait_ms = -1;
+    if (timeout_seconds > 0) {
+      long left = last_progress + timeout_seconds * 1000L - now_ms();
+      if (left <= 0) return ended(LINK_SILENT);
+      wait_ms = static_cast<int>(left);
+    }
+    pollfd watch = {fd, events, 0};
+    int ready = poll(&watch, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + std::strerror(errno));
+    if (ready == 0) {
+      if (timeout_seconds > 0 && now_ms() - last_progress >= timeout_seconds * 1000L)
+        return ended(LINK_SILENT);
+      continue;
+    }
+    if (want_read && (watch.revents & (POLLIN | POLLHUP | POLLERR))) {
+      std::size_t room = 0;
+      unsigned char* space = decoder_space(&decoder, &room);
+      ssize_t n = recv(fd, space, room, MSG_DONTWAIT);
+      if (n > 0) {
+        decoder_commit(&decoder, static_cast<std::size_t>(n));
+        last_progress = now_ms();
+      } else if (n == 0 || errno == ECONNRESET) {
+        closed = true;
+      } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return ended(LINK_FAILED, std::string("read: ") + std::strerror(errno));
+      }
+    }
+  }
+}

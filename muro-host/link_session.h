@@ -1,0 +1,26 @@
+// The link's I/O: bytes from the program go in big reads into the frame
+// decoder, every whole frame is served, and the answers go out in as few
+// writes as they fit in.
+#pragma once
+
+#include <string>
+
+#include "muro-host/request_server.h"
+
+enum LinkEnd {
+  LINK_CLOSED,      // the program closed the link between requests
+  LINK_BAD_FRAME,   // a malformed frame or request; `detail` is the decoder's line
+  LINK_HALF_FRAME,  // the link closed inside a frame
+  LINK_SILENT,      // nothing moved for the timeout
+  LINK_FAILED,      // a read or poll failed; `detail` says how
+};
+
+struct LinkResult {
+  LinkEnd end = LINK_CLOSED;
+  std::string detail;
+};
+
+// Serves the program on `fd` until the link ends. With `timeout_seconds` >
+// 0, a program that sends and takes nothing for that long ends the wait;
+// the time the user spends in the pick-list does not count.
+LinkResult serve_link(HostSession* session, int fd, int timeout_seconds);

@@ -1,0 +1,35 @@
+#include "muro-host/rule_list.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "muro-host/encoding.h"
+#include "rules/rule_path.h"
+#include "rules/table.h"
+
+int list_rules(const char* program) {
+  if (load_table_from(program) != 0) {
+    char name[PATH_MAX];
+    std::string file = rule_file_name(program, name, sizeof name) ? name : std::string(program) + ".cfg";
+    std::fprintf(stderr, "muro-host: no rule file %s to list; write one beside %s\n", file.c_str(),
+                 program);
+    return 2;
+  }
+  std::string out;
+  for (int i = 0; i < conversion_table.entry_count; ++i) {
+    const char* label = conversion_table.label[i];
+    out += std::to_string(i + 1);
+    out += '\t';
+    out += to_locale_text(label, std::strlen(label));
+    out += '\n';
+  }
+  free_table();
+  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
+  if (!written) {
+    std::fprintf(stderr, "muro-host: cannot write the list to standard output\n");
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,106 @@
+#include "muro-host/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "muro-host/text_file.h"
+
+namespace {
+
+constexpr std::size_t TRACE_LINE_MAX = 64;
+
+void flush(Trace* trace) {
+  if (trace->used && !trace->failed && !write_all(trace->fd, trace->buffer, trace->used)) {
+    trace->failed = true;
+    trace->error = errno;
+  }
+  trace->used = 0;
+}
+
+char* put_text(char* p, const char* text) {
+  std::size_t n = std::strlen(text);
+  std::memcpy(p, text, n);
+  return p + n;
+}
+
+char* put_number(char* p, long value) {
+  *p++ = ' ';
+  if (value < 0) {
+    *p++ = '-';
+    value = -value;
+  }
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) *p++ = digits[--n];
+  return p;
+}
+
+}  // namespace
+
+bool trace_open(Trace* trace, const char* path) {
+  trace->used = 0;
+  trace->failed = false;
+  trace->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return trace->fd >= 0;
+}
+
+void trace_request(Trace* trace, const Frame& request) {
+  if (trace->fd < 0) return;
+  if (TRACE_BUFFER_SIZE - trace->used < TRACE_LINE_MAX) flush(trace);
+  char* start = trace->buffer + trace->used;
+  char* p = start;
+  const Registers& r = request.regs;
+  auto line = [](uint16_t word) { return static_cast<long>(static_cast<int16_t>(word)); };
+  switch (r.bx) {
+    case REQUEST_PRESENT:
+      p = put_text(p, "host_present");
+      break;
+    case REQUEST_STATE:
+      p = put_text(p, "host_state");
+      break;
+    case REQUEST_SET_CURSOR:
+      p = put_text(p, "host_set_cursor");
+      p = put_number(p, line(r.dx));
+      p = put_number(p, r.cx & 0xFF);
+      p = put_number(p, r.cx >> 8);
+      break;
+    case REQUEST_MENU:
+      p = put_text(p, "host_menu");
+      p = put_number(p, r.cx & 0xFF);
+      p = put_number(p, static_cast<int8_t>(request.data[1]));
+      p = put_number(p, static_cast<int8_t>(request.data[0]));
+      break;
+    case REQUEST_GET_LINE:
+      p = put_text(p, "host_get_line");
+      p = put_number(p, line(r.cx));
+      break;
+    case REQUEST_PUT_LINE:
+      p = put_text(p, "host_put_line");
+      p = put_number(p, line(r.cx));
+      break;
+    default:  // a command: its number is the function byte
+      p = put_text(p, "host_command");
+      p = put_number(p, request_function(r.bx));
+      break;
+  }
+  *p++ = '\n';
+  trace->used += p - start;
+}
+
+bool trace_close(Trace* trace) {
+  if (trace->fd < 0) return true;
+  flush(trace);
+  if (close(trace->fd) != 0 && !trace->failed) {
+    trace->failed = true;
+    trace->error = errno;
+  }
+  trace->fd = -1;
+  return !trace->failed;
+}
