@@ -145,9 +145,12 @@ int run_host(const HostOptions& options, const std::string& program) {
       say(std::string("cannot write standard output: ") + std::strerror(errno));
       return 2;
     }
-    // The program's own statuses it explains itself (vizuzi writes its
-    // fault lines); muro-host speaks only for what went wrong around it.
     if (!ran) say(err + "; the input was written back unchanged");
+    else if (exit_code == 3)
+      say(program_label(program) + " ended with status 3; the lines before the fault are converted");
+    else if (exit_code != 0)
+      say(program_label(program) + " ended with status " + std::to_string(exit_code) +
+          "; the input was written back unchanged");
     return ran ? exit_code : 2;
   }
 
@@ -155,7 +158,11 @@ int run_host(const HostOptions& options, const std::string& program) {
     say(loaded ? err + "; " + subject + " left as it was" : err);
     return 2;
   }
-  if (exit_code != 0) return exit_code;  // the file stays as it was
+  if (exit_code != 0) {
+    say(program_label(program) + " ended with status " + std::to_string(exit_code) + "; " +
+        subject + " left as it was");
+    return exit_code;
+  }
   if (host_text.changed &&
       !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original, &err)) {
     say("cannot save " + err + "; " + subject + " left as it was");
