@@ -6,7 +6,7 @@
 //   bad-request    a well-framed call with a wrong AX
 //   silent         a presence call, then wait forever
 //   put-then-exit  rewrite line 1, then exit with MURO_BAD_CHILD_STATUS
-//   menu-then-die  ask for a pick-list, then end by SIGKILL after a moment
+//   menu-then-die  ask for a pick-list, then end by SIGKILL after 1.5 seconds
 #include <signal.h>
 #include <unistd.h>
 
@@ -112,7 +112,8 @@ int main() {
   }
   if (fault == "menu-then-die") {
     call_present();
-    unsigned char menu[] = {20, 1, 'T', 0, 'o', 'n', 'e', 0};
+    // Width 6: the second item is wider than the list.
+    const char menu[] = "\x06\x02Title\0one\0truncated label";
     send_frame(FRAME_CALL, REQUEST_MENU, 1, menu, sizeof menu);
     usleep(1500 * 1000);
     raise(SIGKILL);

@@ -1,0 +1,223 @@
+// muro-host from the outside: the real muro-host running the real vizuzi
+// (a copy with its own rule file) on files and on standard input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/editor_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string host() { return bin_dir() + "/muro-host"; }
+
+// Exactly one line, from muro-host.
+bool one_host_line(const std::string& err) {
+  return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A copy of vizuzi with a rule that doubles the number and prints it with %g.
+struct Doubler {
+  Doubler() { session.set_rules("double\t*2\t%g\nhalve\t/2\t%g\n"); }
+  RunResult filter(const std::string& input, std::vector<std::string> options = {"--pick", "1"}) {
+    std::vector<std::string> argv = {host(), "--program", session.program};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("-");
+    return run_program(argv, input);
+  }
+  EditorSession session;
+};
+
+TEST(HostEndToEnd, FilterModeKeepsEveryByteItDoesNotConvert) {
+  Doubler d;
+  // CR LF and LF ends, a lone CR inside a line, Shift-JIS text, and no final line break.
+  const std::string input =
+      "\x8C\xA9\x90\xCF\x8F\x91\r\n"
+      "12\r\n"
+      "\ttab first\n"
+      "x\ry\n"
+      "  1,250 cm\n"
+      "\n"
+      "-3";
+  RunResult r = d.filter(input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\x8C\xA9\x90\xCF\x8F\x91\r\n"
+            "24\r\n"
+            "\ttab first\n"
+            "x\ry\n"
+            "2500\n"
+            "\n"
+            "-6");
+
+  RunResult empty = d.filter("");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST(HostEndToEnd, SavingReplacesTheFileKeepsItsModeAndTheBackup) {
+  Doubler d;
+  EditorSession& s = d.session;
+  write_file(s.text_path, "1\n2\n");
+  ASSERT_EQ(chmod(s.text_path.c_str(), 0604), 0);
+  RunResult r = run_program({host(), "--program", s.program, "--pick", "2", "--backup", s.text_path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(s.text_path), "0.5\n1\n");
+  EXPECT_EQ(read_file(s.text_path + "~"), "1\n2\n");
+  struct stat info;
+  ASSERT_EQ(stat(s.text_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(names_in(s.dir.path),
+            (std::set<std::string>{"vizuzi", "vizuzi.cfg", "text.txt", "text.txt~"}));
+}
+
+TEST(HostEndToEnd, APickListLeftWithoutAChoiceConvertsNothing) {
+  Doubler d;
+  // No --pick and no terminal (standard input is a pipe here).
+  RunResult r = d.session.run("4\n", {});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(d.session.text, "4\n");
+  EXPECT_EQ(d.session.trace[4], "host_menu 1 2 20");
+
+  r = d.session.run("4\n", {"--menu-answer", "2,2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(d.session.text, "2\n");
+}
+
+TEST(HostEndToEnd, APickBeyondTheItemsFailsAndSavesNothing) {
+  Doubler d;
+  RunResult r = d.session.run("4\n", {"--pick", "3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("--pick 3 names no item: the pick-list has 2"), std::string::npos) << r.err;
+  EXPECT_EQ(d.session.text, "4\n");
+  // The program was told there was no choice, and ended normally.
+  EXPECT_EQ(d.session.trace.back(), "host_command 5");
+
+  RunResult f = d.filter("4\n", {"--pick", "3"});
+  EXPECT_EQ(f.status, 2);
+  EXPECT_EQ(f.out, "4\n");
+}
+
+// The trace holds every request, the posts of lines the program read ahead
+// among them, in order.
+TEST(HostEndToEnd, TraceRecordsEveryLineOfALongPass) {
+  Doubler d;
+  std::string text;
+  for (int i = 1; i <= 10000; ++i) text += (i % 3 ? "7\n" : "note\n");
+  RunResult r = d.session.run(text, {"--pick", "1", "--cursor", "9000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = opening_requests();
+  expected.push_back("host_menu 1 2 20");
+  expected.push_back("host_state");
+  for (int i = 1; i <= 10000; ++i) {
+    expected.push_back("host_set_cursor " + std::to_string(i) + " 1 0");
+    expected.push_back("host_get_line " + std::to_string(i));
+    if (i % 3) expected.push_back("host_put_line " + std::to_string(i));
+  }
+  for (const std::string& line : closing_requests(9000)) expected.push_back(line);
+  EXPECT_EQ(d.session.trace, expected);
+}
+
+TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
+  Doubler d;
+  EditorSession& s = d.session;
+  std::string many;
+  for (int i = 0; i < 32768; ++i) many += "1\n";
+  fs::create_directory(s.dir.file("folder"));
+  struct Case {
+    std::string text;  // written to text.txt first
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"1\n", {"--pick", "1", s.dir.file("missing.txt")}, "missing.txt: No such file or directory"},
+      {"1\n", {"--pick", "1", s.dir.file("folder")}, "folder: is a directory"},
+      {many, {"--pick", "1", s.text_path}, "text.txt:32768: too many lines"},
+      {"1\n2\n" + std::string(2048, '9') + "\n", {"--pick", "1", s.text_path},
+       "text.txt:3: line of 2048 bytes is too long"},
+      {std::string("1\n\0\n", 4), {"--pick", "1", s.text_path}, "text.txt:2: holds a zero byte"},
+      {"1\n", {"--pick", "1", "--colour", s.text_path}, "unknown option '--colour'"},
+      {"1\n", {"--pick", "0", s.text_path}, "bad value '0' for --pick"},
+      {"1\n", {"--pick", "1", "--cursor", "3", s.text_path}, "--cursor 3 is past the end"},
+      {"1\n", {"--pick", "1", "--block", "1:2", s.text_path}, "--block 1:2 is past the end"},
+      {"1\n", {"--pick", "1", "--trace", s.dir.file("no/such/trace"), s.text_path},
+       "cannot write the trace"},
+  };
+  for (const Case& c : cases) {
+    write_file(s.text_path, c.text);
+    std::vector<std::string> argv = {host(), "--program", s.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << "got: " << r.err;
+    EXPECT_EQ(read_file(s.text_path), c.text) << c.says;
+  }
+
+  RunResult r = run_program({host(), "--program", s.dir.file("nothing-here"), "--pick", "1", s.text_path});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("cannot start " + s.dir.file("nothing-here") + ": No such file"), std::string::npos)
+      << r.err;
+}
+
+TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
+  Doubler d;
+  const std::string too_long = "5\n" + std::string(3000, '1') + "\n";
+  RunResult r = d.filter(too_long);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, too_long);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("standard input:2: line of 3000 bytes"), std::string::npos) << r.err;
+
+  r = run_program({host(), "--program", d.session.dir.file("nothing-here"), "--pick", "1", "-"}, "5\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "5\n");
+}
+
+TEST(HostEndToEnd, ListShowsItemNumbersAndLabelsInTheLocalesEncoding) {
+  EditorSession s;
+  s.set_rules("; comment\ncm \x81\xA8 inch\t/2.54\t%.2f in\n\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD\t*1\n\t*3\n");
+  RunResult r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\tcm \xE2\x86\x92 inch\n2\t換算ﾊﾟﾀｰﾝ\n3\t\n");
+
+  r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C"});
+  EXPECT_EQ(r.out, "1\tcm ? inch\n2\t???????\n3\t\n");  // one ? a character
+
+  // Without --program: the rules of the vizuzi beside muro-host.
+  r = run_program({host(), "--list"}, "", {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\n2\t", 0), 0u) << r.out;
+
+  fs::remove(s.program + ".cfg");
+  r = run_program({host(), "--program", s.program, "--list"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("no rule file " + s.program + ".cfg"), std::string::npos) << r.err;
+}
+
+TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {
+  RunResult r = run_program({host(), "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: muro-host [OPTION]... FILE\n", 0), 0u);
+  for (const char* option : {"--pick", "--menu-answer", "--list", "--cursor", "--block ",
+                             "--block-follows-cursor", "--program", "--trace", "--backup",
+                             "--timeout", "the input unchanged"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
