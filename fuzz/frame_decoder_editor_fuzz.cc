@@ -1,0 +1,99 @@
+// The editor's end of the link (what muro-host reads from vizuzi) on any
+// bytes: calls and posts through a SIDE_EDITOR FrameDecoder, in random
+// chunks (see frame_stream.h). Every frame that comes out goes through
+// check_request, and its data through parse_menu_request. Checked: a
+// request that check_request accepts has exactly the shape that its request
+// word carries, so the editor may use it unchecked; a pick-list that parses
+// lies wholly inside the data, its texts zero-terminated and short enough;
+// every refusal is one "link: " line.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame_stream.h"
+#include "host/link_protocol.h"
+
+namespace {
+
+std::string word(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", v);
+  return text;
+}
+
+// The texts of a parsed pick-list follow one another from data + 2 to the
+// end of the data, each with its zero byte.
+void check_menu_view(const MenuView& menu, const unsigned char* data, std::size_t size) {
+  if (menu.count < 0 || static_cast<std::size_t>(menu.count) > MENU_ITEMS_MAX)
+    stream_fail("pick-list of " + std::to_string(menu.count) + " items accepted");
+  const unsigned char* p = data + 2;
+  const unsigned char* end = data + size;
+  for (int i = -1; i < menu.count; ++i) {
+    const char* text = i < 0 ? menu.title : menu.items[i];
+    if (reinterpret_cast<const unsigned char*>(text) != p)
+      stream_fail("pick-list text " + std::to_string(i) + " is not where the data puts it");
+    const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+    if (!zero) stream_fail("pick-list text " + std::to_string(i) + " runs past the data");
+    std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p);
+    if (length > MENU_TEXT_MAX) stream_fail("pick-list text of " + std::to_string(length) + " bytes accepted");
+    p += length + 1;
+  }
+  if (p != end) stream_fail("pick-list accepted with bytes after its last item");
+  if (menu.width != static_cast<int8_t>(data[0]) || menu.count != static_cast<int8_t>(data[1]))
+    stream_fail("pick-list width or count not taken from the data");
+}
+
+void check_accepted_shape(const Frame& f) {
+  const Registers& r = f.regs;
+  std::size_t n = f.data_size;
+  bool call = f.kind == FRAME_CALL;
+  bool ok = r.ax == HOST_CALL_ID;
+  switch (r.bx) {
+    case REQUEST_PRESENT:
+    case REQUEST_STATE: ok = ok && call && n == 0; break;
+    case REQUEST_SET_CURSOR: ok = ok && n == 0; break;
+    case REQUEST_GET_LINE:
+      ok = ok && (call ? n == GET_LINE_DATA_SIZE && load_u16(f.data) >= 1 &&
+                             load_u16(f.data) <= READ_AHEAD_MAX
+                       : n == 0);
+      break;
+    case REQUEST_PUT_LINE:
+      ok = ok && n >= 1 && n <= LINE_BUFFER_SIZE && f.data[n - 1] == 0 &&
+           std::memchr(f.data, 0, n - 1) == nullptr;
+      break;
+    case REQUEST_MENU: {
+      MenuView menu;
+      std::string err;
+      ok = ok && call && parse_menu_request(f.data, n, &menu, &err);
+      if (ok) check_menu_view(menu, f.data, n);
+      break;
+    }
+    default: ok = ok && request_group(r.bx) == GROUP_COMMAND && n == 0;
+  }
+  if (!ok)
+    stream_fail("check_request accepted kind " + word(f.kind) + " AX " + word(r.ax) + " BX " +
+                word(r.bx) + " with " + std::to_string(n) + " data bytes");
+}
+
+void check_request_frame(const Frame& f) {
+  if (f.kind != FRAME_CALL && f.kind != FRAME_POST) stream_fail("the editor decoded a non-request");
+  if (f.data_size > REQUEST_DATA_MAX) stream_fail("request data beyond REQUEST_DATA_MAX");
+
+  std::string err;
+  if (check_request(f, &err)) check_accepted_shape(f);
+  else check_link_message(err, "check_request");
+
+  // Any data as a pick-list, whatever the request word says.
+  MenuView menu;
+  err.clear();
+  if (parse_menu_request(f.data, f.data_size, &menu, &err)) check_menu_view(menu, f.data, f.data_size);
+  else check_link_message(err, "parse_menu_request");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decode_fuzz_input(SIDE_EDITOR, data, size, check_request_frame);
+  return 0;
+}
