@@ -140,6 +140,7 @@ int run_host(const HostOptions& options, const std::string& program) {
     bool converted = ran && (exit_code == 0 || exit_code == 3);
     std::string out = converted ? text_bytes(host_text) : std::string();
     const std::string& text = converted ? out : host_text.original;
+    guard_hold_signals();
     guard_output_started();
     if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
       say(std::string("cannot write standard output: ") + std::strerror(errno));
@@ -163,6 +164,7 @@ int run_host(const HostOptions& options, const std::string& program) {
         subject + " left as it was");
     return exit_code;
   }
+  guard_hold_signals();
   if (host_text.changed &&
       !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original, &err)) {
     say("cannot save " + err + "; " + subject + " left as it was");

@@ -73,6 +73,13 @@ void guard_install(const char* subject) {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void guard_hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : GUARDED_SIGNALS) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void guard_set_child(pid_t pid) { guard_child = pid; }
 
 void guard_set_terminal(int fd, const termios& saved) {

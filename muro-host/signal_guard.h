@@ -28,6 +28,10 @@ void guard_set_temporary(const char* path);
 void guard_set_fallback_output(const char* bytes, std::size_t size);
 void guard_output_started();
 
+// Holds the guarded signals off for the rest of the run: from the moment the
+// result is being written, finishing it whole beats stopping half-way.
+void guard_hold_signals();
+
 // Puts the terminal back as guard_set_terminal saved it, if it is not back
 // yet; safe in a signal handler.
 void guard_restore_terminal();
