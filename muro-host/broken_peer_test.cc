@@ -121,6 +121,60 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
+// False once `pid` has ended (gone, or a zombie no one has reaped yet).
+bool running(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Starts `argv` with its standard streams on files, without waiting for it.
+pid_t start_host(const std::vector<std::string>& argv, const std::string& in_path,
+                 const std::string& out_path, const std::string& err_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ended by a signal in filter mode, muro-host still gives the editor its
+// region back whole, and ends by that signal.
+TEST(BrokenPeer, ASignalToMuroHostInFilterModeStillWritesTheInput) {
+  TempDir dir;
+  write_file(dir.file("in"), TEXT);
+  setenv("MURO_BAD_CHILD", "silent", 1);
+  pid_t pid = start_host({host(), "--program", bad_child(), "-"}, dir.file("in"), dir.file("out"),
+                         dir.file("err"));
+  unsetenv("MURO_BAD_CHILD");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 1000 && children.empty(); ++i) {
+    usleep(10 * 1000);
+    children = children_of(pid);
+  }
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(read_file(dir.file("out")), TEXT);
+  EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; standard input left as it was\n");
+  // The program did not outlive it.
+  for (int i = 0; i < 100 && running(children[0]); ++i) usleep(10 * 1000);
+  EXPECT_FALSE(running(children[0]));
+}
+
 // The trace goes into a pipe that the test stops reading once the pass has
 // begun, so muro-host, and with it vizuzi, stand still in mid-pass; then
 // vizuzi is killed.
@@ -133,15 +187,8 @@ TEST(BrokenPeer, AProgramKilledInMidPassLeavesTheFileAsItWas) {
   std::string trace = s.dir.file("trace.fifo");
   ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
   std::string err_path = s.dir.file("err");
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err_fd, 2);
-    execl(host().c_str(), host().c_str(), "--program", s.program.c_str(), "--pick", "1", "--trace",
-          trace.c_str(), s.text_path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = start_host({host(), "--program", s.program, "--pick", "1", "--trace", trace, s.text_path},
+                         "/dev/null", "/dev/null", err_path);
   FILE* requests = std::fopen(trace.c_str(), "r");
   ASSERT_NE(requests, nullptr);
   char line[128];

@@ -41,9 +41,10 @@ std::string folder_of(const std::string& path) {
 }
 
 // Writes `bytes` to a new file beside `target` and renames it over `target`.
-// The new file gets `mode`. On failure nothing is left behind.
-bool replace_atomically(const std::string& target, const std::string& bytes, mode_t mode,
-                        std::string* err) {
+// The new file gets the mode of `original`, and its owner where muro-host may
+// give it. On failure nothing is left behind.
+bool replace_atomically(const std::string& target, const std::string& bytes,
+                        const struct stat& original, std::string* err) {
   std::string name = target;
   std::size_t slash = name.rfind('/');
   name.insert(slash == std::string::npos ? 0 : slash + 1, ".");
@@ -55,8 +56,12 @@ bool replace_atomically(const std::string& target, const std::string& bytes, mod
   }
   guard_set_temporary(name.c_str());
   const char* step = nullptr;
+  // Only root can give a file away; anyone else keeps at most the group, and
+  // a refusal is no reason to fail the save.
+  if (fchown(fd, original.st_uid, original.st_gid) != 0) errno = 0;
   if (!write_all(fd, bytes.data(), bytes.size())) step = "cannot write the temporary file";
-  else if (fchmod(fd, mode) != 0) step = "cannot give the temporary file the file's mode";
+  else if (fchmod(fd, original.st_mode & 07777) != 0)
+    step = "cannot give the temporary file the file's mode";
   else if (fsync(fd) != 0) step = "cannot flush the temporary file to disk";
   int saved_errno = errno;
   if (close(fd) != 0 && !step) {
@@ -127,13 +132,12 @@ bool save_text_file(const char* path, const std::string& bytes, bool backup,
     *err = describe(path, std::strerror(errno));
     return false;
   }
-  mode_t mode = info.st_mode & 07777;
   std::string why;
-  if (backup && !replace_atomically(target + "~", original, mode, &why)) {
+  if (backup && !replace_atomically(target + "~", original, info, &why)) {
     *err = describe((target + "~").c_str(), why.c_str());
     return false;
   }
-  if (!replace_atomically(target, bytes, mode, &why)) {
+  if (!replace_atomically(target, bytes, info, &why)) {
     *err = describe(path, why.c_str());
     return false;
   }

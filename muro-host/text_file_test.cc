@@ -59,6 +59,22 @@ TEST(TextFile, SaveReplacesInPlaceKeepingModeAndBackup) {
   EXPECT_EQ(read_file(path + "~"), "old\n");
 }
 
+TEST(TextFile, SaveKeepsTheOwnerWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can keep another user's ownership";
+  TempDir dir;
+  std::string path = dir.file("notes.txt");
+  write_file(path, "old\n");
+  ASSERT_EQ(chown(path.c_str(), 1234, 4321), 0);
+  std::string err;
+  ASSERT_TRUE(save_text_file(path.c_str(), "new\n", true, "old\n", &err)) << err;
+  for (const std::string& saved : {path, path + "~"}) {
+    struct stat info;
+    ASSERT_EQ(stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u) << saved;
+    EXPECT_EQ(info.st_gid, 4321u) << saved;
+  }
+}
+
 TEST(TextFile, SaveThroughALinkReplacesTheFileItNames) {
   TempDir dir;
   fs::create_directory(dir.file("real"));
