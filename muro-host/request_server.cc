@@ -146,7 +146,6 @@ bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* ans
     case REQUEST_MENU: {
       MenuView menu;
       parse_menu_request(request.data, request.data_size, &menu, err);
-      ++session->menus_shown;
       uint16_t status = 1, item = 0;
       answer_menu(session, menu, &status, &item);
       regs.bx = item;

@@ -34,7 +34,6 @@ struct HostSession {
   int16_t cursor_line = 1;   // 1-based
   uint8_t cursor_column = 1;
   // Set during the run, read by the caller afterwards.
-  int menus_shown = 0;
   bool pick_beyond_items = false;  // --pick named an item the pick-list lacked
   int pick_list_items = 0;         // that pick-list's item count
   std::string terminal_error;      // the terminal pick-list could not run

@@ -204,7 +204,6 @@ TEST(RequestServer, PickListAnswers) {
     EXPECT_EQ(answers[0].regs.cx, c.want_cx) << c.pick;
     EXPECT_EQ(answers[0].regs.ax, HOST_CALL_ID);
     EXPECT_EQ(host.session.pick_beyond_items, c.beyond) << c.pick;
-    EXPECT_EQ(host.session.menus_shown, 1);
   }
 }
 
