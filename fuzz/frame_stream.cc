@@ -8,7 +8,11 @@
 namespace {
 
 constexpr std::size_t SEED_BYTES = 8;
-constexpr std::uint8_t REPEAT_MARK = 0xF0;
+constexpr std::uint8_t REPEAT_MARK = 0xFF;
+constexpr std::size_t LARGE_CHUNK_MAX = 65536;
+// The decoder moves its tail to the front once it has taken in one largest
+// frame; the largest chunk more is sure to get there.
+constexpr std::size_t REPEATED_STREAM_SIZE = LINK_FRAME_MAX + LARGE_CHUNK_MAX;
 
 // The decoders hold two largest frames each: too big for the stack.
 FrameDecoder chunked;
@@ -25,23 +29,16 @@ std::uint64_t next_random(std::uint64_t* state) {  // splitmix64
 // large one, where many frames arrive at once.
 std::size_t chunk_size(std::uint64_t* state) {
   std::uint64_t r = next_random(state);
-  return r % 8 == 0 ? 1 + (r >> 8) % 65536 : 1 + (r >> 8) % 64;
+  return r % 8 == 0 ? 1 + (r >> 8) % LARGE_CHUNK_MAX : 1 + (r >> 8) % 64;
 }
 
-// What came out of one decoding, byte for byte.
+// What came out of one decoding. Every frame is checked against the stream
+// bytes where it starts, so two decodings that give as many frames and end
+// alike gave the same frames.
 struct Transcript {
-  std::string frames;
+  std::size_t frames = 0;
   std::string end;
 };
-
-void record(Transcript* t, const Frame& f) {
-  const Registers& r = f.regs;
-  char head[64];
-  int n = std::snprintf(head, sizeof head, "%d %04x %04x %04x %04x %04x %zu:", f.kind, r.ax, r.bx,
-                        r.cx, r.dx, r.es, f.data_size);
-  t->frames.append(head, static_cast<std::size_t>(n));
-  t->frames.append(reinterpret_cast<const char*>(f.data), f.data_size);
-}
 
 // The frame must be the bytes at *offset of the stream.
 void check_round_trip(const Frame& f, const std::vector<unsigned char>& stream, std::size_t* offset) {
@@ -54,9 +51,16 @@ void check_round_trip(const Frame& f, const std::vector<unsigned char>& stream, 
   *offset += n;
 }
 
+// What the side's checks are run on: the frames that start within the
+// first copy of a repeated stream (the later ones are the same bytes again).
+struct FrameChecks {
+  void (*check)(const Frame&);
+  std::size_t period;
+};
+
 // Takes out every whole frame; returns false at an error.
 bool drain(FrameDecoder* d, Transcript* t, const std::vector<unsigned char>& stream,
-           std::size_t* offset, void (*check)(const Frame&)) {
+           std::size_t* offset, const FrameChecks& checks) {
   for (;;) {
     Frame f;
     std::string err;
@@ -69,9 +73,10 @@ bool drain(FrameDecoder* d, Transcript* t, const std::vector<unsigned char>& str
     }
     if (f.data_size > LINK_FRAME_MAX - LINK_HEADER_SIZE - LINK_REGISTERS_SIZE)
       stream_fail("frame data beyond the largest frame");
-    record(t, f);
+    ++t->frames;
+    bool in_first_copy = *offset < checks.period;
     check_round_trip(f, stream, offset);
-    if (check) check(f);
+    if (checks.check && in_first_copy) checks.check(f);
   }
 }
 
@@ -83,7 +88,7 @@ void finish(FrameDecoder* d, Transcript* t, std::size_t offset, std::size_t stre
 }
 
 Transcript decode_in_chunks(LinkSide side, const std::vector<unsigned char>& stream,
-                            std::uint64_t seed, void (*check)(const Frame&)) {
+                            std::uint64_t seed, const FrameChecks& checks) {
   Transcript t;
   decoder_init(&chunked, side);
   std::size_t at = 0, offset = 0;
@@ -97,7 +102,7 @@ Transcript decode_in_chunks(LinkSide side, const std::vector<unsigned char>& str
     std::memcpy(where, stream.data() + at, n);
     decoder_commit(&chunked, n);
     at += n;
-    if (!drain(&chunked, &t, stream, &offset, check)) return t;
+    if (!drain(&chunked, &t, stream, &offset, checks)) return t;
   }
   finish(&chunked, &t, offset, stream.size());
   return t;
@@ -111,7 +116,7 @@ Transcript decode_whole(LinkSide side, const std::vector<unsigned char>& stream)
     std::size_t taken = decoder_feed(&whole, stream.data() + at, stream.size() - at);
     if (taken == 0 && at < stream.size()) stream_fail("decoder_feed took nothing after draining");
     at += taken;
-    if (!drain(&whole, &t, stream, &offset, nullptr)) return t;
+    if (!drain(&whole, &t, stream, &offset, FrameChecks{nullptr, 0})) return t;
   } while (at < stream.size());
   finish(&whole, &t, offset, stream.size());
   return t;
@@ -133,17 +138,18 @@ void decode_fuzz_input(LinkSide side, const std::uint8_t* data, std::size_t size
                        void (*check)(const Frame&)) {
   // An empty stream decodes to nothing; it is not worth a call.
   if (size <= 1 + SEED_BYTES) return;
-  std::size_t repeats = data[0] >= REPEAT_MARK ? 1 + (data[0] - REPEAT_MARK) * 8u : 1;
   std::uint64_t seed;
   std::memcpy(&seed, data + 1, sizeof seed);
   const std::uint8_t* bytes = data + 1 + SEED_BYTES;
   std::size_t count = size - 1 - SEED_BYTES;
+  std::size_t repeats = data[0] == REPEAT_MARK ? 1 + REPEATED_STREAM_SIZE / count : 1;
   std::vector<unsigned char> stream;
   stream.reserve(count * repeats);
   for (std::size_t i = 0; i < repeats; ++i) stream.insert(stream.end(), bytes, bytes + count);
 
-  Transcript a = decode_in_chunks(side, stream, seed, check);
+  Transcript a = decode_in_chunks(side, stream, seed, FrameChecks{check, count});
   Transcript b = decode_whole(side, stream);
   if (a.frames != b.frames || a.end != b.end)
-    stream_fail("chunked and whole decoding differ: \"" + a.end + "\" against \"" + b.end + "\"");
+    stream_fail("chunked and whole decoding differ: " + std::to_string(a.frames) + " frames, \"" +
+                a.end + "\" against " + std::to_string(b.frames) + ", \"" + b.end + "\"");
 }

@@ -1,8 +1,9 @@
 // Feeding fuzz bytes to a link FrameDecoder, shared by the two decoder
 // targets. The input is a control byte, an 8-byte seed and the stream:
-// - the control byte repeats the stream (up to 129 times) when it is 0xF0
-//   or more, so that a small input can fill the decoder past one largest
-//   frame and make it move its tail to the front;
+// - a control byte of 0xFF repeats the stream to some one and a half
+//   largest frames in all, so that a small input fills the decoder past its
+//   buffer and makes it move its tail to the front (such inputs are slow,
+//   so the mark is a single value that mutation seldom makes);
 // - the seed picks the chunk sizes in which the stream arrives.
 // The stream is decoded twice: in those chunks written through
 // decoder_space/decoder_commit, as a socket read would, and in one piece
