@@ -9,29 +9,33 @@
 namespace {
 
 TEST(BadInput, OversizedRuleFileLinesAreCut) {
+  // A rule "\t*2\t%g" at the end of a long label: the format survives only
+  // when the line is read whole.
+  auto long_label_rule = [](std::size_t line_length) {
+    return std::string(line_length - 6, 'L') + "\t*2\t%g\n";
+  };
   struct Case {
     const char* name;
     std::string rules;
+    const char* pick;
     std::string text_after;
   } cases[] = {
-      {"a 254-byte line is read whole",
-       "x\t*2\t%.1f" + std::string(254 - 9, '!') + "\n", "8.0" + std::string(80 - 4, '!') + "\n"},
-      {"a 10,000-byte line is cut, its tail is no rule",
-       "x\t*3\t%.1f " + std::string(10000, 'y') + "\n", "12.0 " + std::string(80 - 5, 'y') + "\n"},
+      {"a 254-byte line is read whole", long_label_rule(254), "1", "8\n"},
+      {"a 255-byte line is read whole", long_label_rule(255), "1", "8\n"},
+      {"a 256-byte line loses its last byte", long_label_rule(256), "1", "%\n"},
+      {"the tail of a 10,000-byte line is no rule",
+       "x\t*3\t%.1f " + std::string(10000, 'y') + "\nnext\t*5\t%g\n", "2", "20\n"},
+      {"a 10,000-byte line keeps 80 bytes of format",
+       "x\t*3\t%.1f " + std::string(10000, 'y') + "\n", "1", "12.0 " + std::string(80 - 5, 'y') + "\n"},
       {"a format field of 81 bytes is cut to 80",
-       "x\t*1\t" + std::string(76, 'a') + "%.1f!\n", std::string(76, 'a') + "4.0\n"},
+       "x\t*1\t" + std::string(76, 'a') + "%.1f!\n", "1", std::string(76, 'a') + "4.0\n"},
       {"a format field of 80 bytes is kept whole",
-       "x\t*1\t" + std::string(75, 'a') + "%.1f!\n", std::string(75, 'a') + "4.0!\n"},
-      {"10,000 entry lines load the first 20", [] {
-         std::string rules;
-         for (int i = 1; i <= 10000; ++i) rules += "r\t*" + std::to_string(i) + "\t%g\n";
-         return rules;
-       }(), "4\n"},
+       "x\t*1\t" + std::string(75, 'a') + "%.1f!\n", "1", std::string(75, 'a') + "4.0!\n"},
   };
   for (const Case& c : cases) {
     EditorSession s;
     s.set_rules(c.rules);
-    RunResult r = s.run("4\n", {"--pick", "1"});
+    RunResult r = s.run("4\n", {"--pick", c.pick});
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(s.text, c.text_after) << c.name;
   }
@@ -45,8 +49,10 @@ TEST(BadInput, TwentyFirstRuleIsNotOnThePickList) {
   RunResult r = s.run("4\n", {"--menu-answer", "0,20"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.text, "80\n");
+  ASSERT_GT(s.trace.size(), 4u);
   EXPECT_EQ(s.trace[4], "host_menu 1 20 20");
   r = s.run("4\n", {"--menu-answer", "0,21"});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.text, "4\n");
 }
 
@@ -61,6 +67,7 @@ TEST(BadInput, LongLabelsSetTheWidestWidth) {
     RunResult r = s.run("4\n", {"--pick", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(s.text, "12\n");
+    ASSERT_GT(s.trace.size(), 4u);
     EXPECT_EQ(s.trace[4], "host_menu 1 2 " + std::to_string(c.width)) << c.label;
   }
 }

@@ -62,6 +62,7 @@ TEST(RunSequence, StatusAndItemChooseTheEntry) {
     RunResult r = s.run("10\n", {"--menu-answer", c.answer});
     EXPECT_EQ(r.status, 0) << c.answer << ": " << r.err;
     EXPECT_EQ(s.text, c.text_after) << c.answer;
+    ASSERT_GT(s.trace.size(), 4u);
     EXPECT_EQ(s.trace[4], "host_menu 1 3 20") << c.answer;
   }
 }
@@ -73,7 +74,7 @@ TEST(RunSequence, CursorReturnsToItsLineAfterThePass) {
   for (int i = 1; i <= 45; ++i) text += "x\n";
   RunResult r = s.run(text, {"--pick", "1", "--cursor", "42"});
   EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_GE(s.trace.size(), 4u);
+  ASSERT_GE(s.trace.size(), 6u);
   Requests tail(s.trace.end() - 4, s.trace.end());
   EXPECT_EQ(tail, closing_requests(42));
   // The pass moved the cursor on to the last line before it was put back.
