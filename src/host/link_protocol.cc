@@ -92,7 +92,7 @@ std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t c
   std::size_t room = 0;
   unsigned char* where = decoder_space(decoder, &room);
   std::size_t taken = count < room ? count : room;
-  std::memcpy(where, bytes, taken);
+  if (taken) std::memcpy(where, bytes, taken);
   decoder_commit(decoder, taken);
   return taken;
 }
