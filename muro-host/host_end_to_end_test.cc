@@ -203,6 +203,15 @@ TEST(HostEndToEnd, ListShowsItemNumbersAndLabelsInTheLocalesEncoding) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\n2\t", 0), 0u) << r.out;
 
+  // Through a symbolic link, the list and the run both take the rules
+  // beside the file the link leads to.
+  std::string link = s.dir.file("linked");
+  fs::create_symlink(s.program, link);
+  r = run_program({host(), "--program", link, "--list"}, "", {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.out, "1\tcm \xE2\x86\x92 inch\n2\t換算ﾊﾟﾀｰﾝ\n3\t\n");
+  r = run_program({host(), "--program", link, "--pick", "3", "-"}, "4\n");
+  EXPECT_EQ(r.out, "12.000000\n");
+
   fs::remove(s.program + ".cfg");
   r = run_program({host(), "--program", s.program, "--list"});
   EXPECT_EQ(r.status, 2);

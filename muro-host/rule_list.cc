@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,7 +10,11 @@
 #include "rules/rule_path.h"
 #include "rules/table.h"
 
-int list_rules(const char* program) {
+int list_rules(const char* given_program) {
+  // vizuzi finds its rule file beside the file it was loaded from, a
+  // symbolic link resolved; so does the list.
+  char resolved[PATH_MAX];
+  const char* program = realpath(given_program, resolved) ? resolved : given_program;
   if (load_table_from(program) != 0) {
     char name[PATH_MAX];
     std::string file = rule_file_name(program, name, sizeof name) ? name : std::string(program) + ".cfg";
