@@ -20,6 +20,7 @@
 #include "convert/fault.h"
 #include "convert/print_number.h"
 #include "convert/read_number.h"
+#include "testing/printf_agreement.h"
 
 namespace {
 
@@ -80,36 +81,11 @@ bool ordinary_format(const char* format, Ordinary* o) {
   return true;
 }
 
-// Whether `magnitude` with `precision` fraction digits shows at most 18
-// significant digit positions, or is zero shown with at most 40 digits.
-bool fixed_digits_ordinary(double magnitude, int precision) {
-  if (precision > PRINT_DIGITS_MAX) return false;
-  char text[512];
-  std::snprintf(text, sizeof text, "%.*f", precision, magnitude);
-  int positions = 0;
-  bool significant = false;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p >= '1' && *p <= '9') significant = true;
-    if (significant && *p != '.') ++positions;
-  }
-  return significant ? positions <= SIGNIFICANT_DIGITS : 1 + precision <= PRINT_DIGITS_MAX;
-}
-
-bool ordinary_rules_apply(const Ordinary& o, double value) {
-  switch (o.conversion) {
-    case 'e':
-    case 'E': return o.precision + 1 <= SIGNIFICANT_DIGITS;
-    case 'g':
-    case 'G': return o.precision <= SIGNIFICANT_DIGITS;
-    default: return fixed_digits_ordinary(std::fabs(value), o.precision);
-  }
-}
-
 void check_against_expected(const char* format, double value, const char* full) {
   Ordinary o;
   if (!ordinary_format(format, &o)) return;
   if (std::isfinite(value)) {
-    if (!ordinary_rules_apply(o, value)) return;
+    if (!ordinary_printf_rules_apply(o.conversion, o.precision, value)) return;
     char want[LINE_CAPACITY];
     // The format passed the strict shape test above: one double, nothing else.
     std::snprintf(want, sizeof want, format, value);

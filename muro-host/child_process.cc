@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/decimal_text.h"
 #include "muro-host/signal_guard.h"
 
 extern char** environ;
@@ -25,13 +26,7 @@ constexpr std::size_t LINK_VARIABLE_SIZE = sizeof LINK_FD_VARIABLE + 16;
 void put_descriptor(char* out, int fd) {
   char* p = out + std::strlen(LINK_FD_VARIABLE);
   *p++ = '=';
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + fd % 10);
-    fd /= 10;
-  } while (fd);
-  while (n) *p++ = digits[--n];
+  p = put_decimal(p, static_cast<unsigned long>(fd));
   *p = 0;
 }
 

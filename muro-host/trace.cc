@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "muro-host/decimal_text.h"
 #include "muro-host/text_file.h"
 
 namespace {
@@ -32,14 +33,7 @@ char* put_number(char* p, long value) {
     *p++ = '-';
     value = -value;
   }
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (n) *p++ = digits[--n];
-  return p;
+  return put_decimal(p, static_cast<unsigned long>(value));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // asked for, at most 40 digits, fixed values below 1e40. The formats are
 // generated here, never read from a file.
 #include "convert/print_number.h"
+#include "testing/printf_agreement.h"
 
 #include <gtest/gtest.h>
 
@@ -81,34 +82,6 @@ double random_value(std::mt19937_64& rng) {
   }
 }
 
-// Whether `magnitude` rounded to `precision` fraction digits shows at most
-// 18 significant digit positions, or is zero shown with at most 40 digits.
-bool fixed_digits_ordinary(double magnitude, int precision) {
-  char text[512];
-  std::snprintf(text, sizeof text, "%.*f", precision, magnitude);
-  int positions = 0;
-  bool significant = false;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p >= '1' && *p <= '9') significant = true;
-    if (significant && *p != '.') ++positions;
-  }
-  return significant ? positions <= 18 : 1 + precision <= 40;
-}
-
-bool ordinary_rules_apply(const GeneratedFormat& f, double value) {
-  if (!std::isfinite(value)) return false;
-  switch (f.conversion) {
-    case 'e':
-    case 'E':
-      return f.precision + 1 <= 18;
-    case 'g':
-    case 'G':
-      return f.precision <= 18;
-    default:
-      return fixed_digits_ordinary(std::fabs(value), f.precision);
-  }
-}
-
 TEST(PrintNumberDiff, MatchesTheCLibraryWhereOnlyOrdinaryRulesApply) {
   std::mt19937_64 rng(20240611);
   int compared[128] = {};
@@ -116,7 +89,7 @@ TEST(PrintNumberDiff, MatchesTheCLibraryWhereOnlyOrdinaryRulesApply) {
   for (int i = 0; i < CASES && failures < FAILURES_SHOWN; ++i) {
     GeneratedFormat f = random_format(rng);
     double value = random_value(rng);
-    if (!ordinary_rules_apply(f, value)) continue;
+    if (!ordinary_printf_rules_apply(f.conversion, f.precision, value)) continue;
     ++compared[static_cast<unsigned char>(f.conversion)];
 
     char ours[TARGET_SIZE];
