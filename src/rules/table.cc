@@ -1,5 +1,9 @@
 #include "rules/table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +69,25 @@ bool add_entry() {
   return true;
 }
 
+// Opens the rule file for reading, or gives null. Only a regular file is a
+// rule file: a folder, a device or a pipe in its place counts as no file, so
+// reading always meets the file's end (a device such as /dev/zero has none)
+// and opening never waits for a pipe's writer.
+std::FILE* open_rule_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  std::FILE* file = nullptr;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
 }  // namespace
 
 int16_t load_table_from(const char* program_path) {
   if (!rule_file_name(program_path, table_path, sizeof table_path)) return -1;
-  std::FILE* file = std::fopen(table_path, "rb");
+  std::FILE* file = open_rule_file(table_path);
   if (!file) return -1;
 
   bool at_end = false;

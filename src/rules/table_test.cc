@@ -1,6 +1,8 @@
 #include "rules/table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,26 @@ TEST_F(RuleFile, MissingFileLeavesTheTableEmpty) {
   EXPECT_EQ(load_table_from((dir_ + "/absent").c_str()), -1);
   EXPECT_EQ(conversion_table.entry_count, 0);
   EXPECT_EQ(conversion_table.menu.width, MENU_MIN_WIDTH);
+}
+
+TEST_F(RuleFile, OnlyARegularFileIsARuleFile) {
+  const std::string rule_file = program_ + ".cfg";
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+  } cases[] = {
+      {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }},
+      {"a pipe without a writer", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"a link to an endless device",
+       [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.make(rule_file)) << c.what;
+    EXPECT_EQ(load_table_from(program_.c_str()), -1) << c.what;
+    EXPECT_EQ(conversion_table.entry_count, 0) << c.what;
+    EXPECT_EQ(conversion_table.menu.width, MENU_MIN_WIDTH) << c.what;
+    ASSERT_EQ(std::remove(rule_file.c_str()), 0) << c.what;
+  }
 }
 
 TEST(RuleFileName, ExtensionIsReplacedOrAppended) {
