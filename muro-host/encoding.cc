@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cwchar>
 
 namespace {
 
@@ -75,4 +76,27 @@ std::size_t sjis_fit_columns(const char* sjis, std::size_t length, std::size_t c
     i += size;
   }
   return i;
+}
+
+std::size_t locale_text_columns(const std::string& text) {
+  std::mbstate_t state{};
+  std::size_t columns = 0;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    wchar_t c;
+    std::size_t size = std::mbrtowc(&c, p, left, &state);
+    if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2)) {
+      state = std::mbstate_t{};
+      size = 1;
+      ++columns;
+    } else {
+      if (size == 0) size = 1;
+      int width = wcwidth(c);
+      columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+    }
+    p += size;
+    left -= size;
+  }
+  return columns;
 }

@@ -18,3 +18,9 @@ inline bool sjis_lead_byte(unsigned char b) {
 // `columns` columns: a double-byte character takes two, any other byte one,
 // so a Shift-JIS text's byte count is its width on the screen.
 std::size_t sjis_fit_columns(const char* sjis, std::size_t length, std::size_t columns);
+
+// The columns that `text`, in the locale's encoding, takes on a terminal
+// (wcwidth): a Shift-JIS arrow takes two bytes but often shows in one
+// column. A byte that is no character, or a character without a width,
+// counts as one column.
+std::size_t locale_text_columns(const std::string& text);

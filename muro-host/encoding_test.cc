@@ -36,4 +36,19 @@ TEST(Encoding, ColumnsCountDoubleByteCharactersAsTwo) {
   EXPECT_FALSE(sjis_lead_byte(0xDF));  // half-width katakana are single bytes
 }
 
+TEST(Encoding, ShownColumnsFollowTheTerminalsWidths) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  struct Case {
+    const char* text;
+    std::size_t columns;
+  } cases[] = {
+      {"", 0},
+      {"cm \u2192 inch", 9},    // the arrow: two Shift-JIS bytes, one column
+      {"\u63db\u7b97", 4},      // wide kanji
+      {"\uff8a\uff9f", 2},      // half-width katakana
+      {"a\xff" "b", 3},         // a byte that is no character
+  };
+  for (const Case& c : cases) EXPECT_EQ(locale_text_columns(c.text), c.columns) << c.text;
+}
+
 }  // namespace

@@ -24,14 +24,14 @@ std::string find_tmux() {
 // reporting its exit status and whether the terminal has echo and
 // canonical input back ("tty=2").
 struct Pane {
-  explicit Pane(const std::string& command) {
+  explicit Pane(const std::string& command, int columns = 100, int rows = 32) {
     static int serial = 0;
     socket = "muro-host-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     // The trap keeps the pane's shell alive when Ctrl-C ends the command.
     std::string script = "trap : INT; " + command +
                          "; echo \"exit=$?\"; echo \"tty=$(stty -a | tr ' ' '\\n' | grep -c -x -e icanon -e echo)\"; "
                          "sleep 60";
-    started = tmux({"new-session", "-d", "-x", "100", "-y", "32", "-s", "t", script}).status == 0;
+    started = tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s", "t", script}).status == 0;
   }
   ~Pane() { tmux({"kill-server"}); }
 
@@ -125,6 +125,38 @@ TEST_F(PickListTest, CtrlCRestoresTheTerminalAndLeavesTheFile) {
   EXPECT_TRUE(pane.shows("muro-host: interrupted; " + session.text_path + " left as it was"))
       << pane.screen();
   EXPECT_EQ(text(), TEXT);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Ten rules in a pane of 30 columns and 8 rows: five items fit, the list
+// scrolls with the selection, and no line wraps (a wrapped line would leave
+// a second title behind at the next drawing).
+TEST_F(PickListTest, ASmallTerminalScrollsTheListWithTheSelection) {
+  std::string rules;
+  for (int n = 1; n <= 10; ++n) rules += "rule " + std::to_string(n) + "\t*" + std::to_string(n) + "\t%.0f x\n";
+  session.set_rules(rules);
+  Pane pane(command(), 30, 8);
+  ASSERT_TRUE(pane.started);
+  ASSERT_TRUE(pane.shows("1-5 of 10")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("rule 6"), std::string::npos) << pane.screen();
+
+  pane.keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
+  ASSERT_TRUE(pane.shows("6-10 of 10")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find("10 rule 10"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(" 5 rule 5"), std::string::npos) << screen;
+  EXPECT_EQ(occurrences(screen, "換算ﾊﾟﾀｰﾝ"), 1u) << screen;
+
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("換算ﾊﾟﾀｰﾝ"), std::string::npos) << pane.screen();
+  EXPECT_EQ(text(), "2540 x\nnote\n");
 }
 
 // The fake program asks for a list 6 columns wide with a longer label, then
