@@ -74,7 +74,7 @@ TEST(BrokenPeer, APeerThatStopsSendingIsEndedAfterTheTimeout) {
   Outcome o = run_bad_child("silent", {"--timeout", "1"});
   EXPECT_EQ(o.file_run.status, 2);
   EXPECT_TRUE(one_host_line(o.file_run.err)) << o.file_run.err;
-  EXPECT_NE(o.file_run.err.find("muro_bad_child sent nothing for 1 seconds; ended it"),
+  EXPECT_NE(o.file_run.err.find("muro_bad_child sent nothing for 1 second; ended it"),
             std::string::npos)
       << o.file_run.err;
   EXPECT_EQ(o.file_after, TEXT);
@@ -82,14 +82,16 @@ TEST(BrokenPeer, APeerThatStopsSendingIsEndedAfterTheTimeout) {
 }
 
 // The fake program rewrites line 1 and ends with the given status: only
-// status 0 may save it; every status passes through.
+// status 0 may save it; every status passes through. It shows no pick-list,
+// so the run names its answer (--menu-answer), as a test of the editor would.
 TEST(BrokenPeer, OnlyStatusZeroSavesAndEveryStatusPassesThrough) {
-  Outcome saved = run_bad_child("put-then-exit", {}, "0");
+  const std::vector<std::string> fixed_answer = {"--menu-answer", "0,1"};
+  Outcome saved = run_bad_child("put-then-exit", fixed_answer, "0");
   EXPECT_EQ(saved.file_run.status, 0) << saved.file_run.err;
   EXPECT_EQ(saved.file_after, "rewritten\n2\r\nlast");
 
   for (const char* status : {"1", "3", "4", "5"}) {
-    Outcome o = run_bad_child("put-then-exit", {}, status);
+    Outcome o = run_bad_child("put-then-exit", fixed_answer, status);
     EXPECT_EQ(o.file_run.status, std::stoi(status));
     EXPECT_EQ(o.file_after, TEXT) << status;
     EXPECT_TRUE(one_host_line(o.file_run.err)) << o.file_run.err;

@@ -114,7 +114,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
     wait_child(child, 0, &status);
     close_link(child);
     *err = std::string("cannot start ") + program + ": " + std::strerror(failure);
-    if (failure == ENOENT) *err += " (build vizuzi, or name it with --program PATH)";
+    if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
     return false;
   }
   return true;

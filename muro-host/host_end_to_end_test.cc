@@ -84,17 +84,36 @@ TEST(HostEndToEnd, SavingReplacesTheFileKeepsItsModeAndTheBackup) {
             (std::set<std::string>{"vizuzi", "vizuzi.cfg", "text.txt", "text.txt~"}));
 }
 
-TEST(HostEndToEnd, APickListLeftWithoutAChoiceConvertsNothing) {
+TEST(HostEndToEnd, APickListNobodyCanAnswerFailsAndConvertsNothing) {
   Doubler d;
-  // No --pick and no terminal (standard input is a pipe here).
+  // No --pick and no terminal (standard input is a pipe here): the program
+  // is told there was no choice and ends normally, but the run failed.
   RunResult r = d.session.run("4\n", {});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("no terminal to show the pick-list on, so nothing was chosen; give --pick N"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(d.session.text, "4\n");
+  ASSERT_GT(d.session.trace.size(), 4u);
   EXPECT_EQ(d.session.trace[4], "host_menu 1 2 20");
+  EXPECT_EQ(d.session.trace.back(), "host_command 5");
 
+  // A fixed answer of status 2 chooses like status 0.
   r = d.session.run("4\n", {"--menu-answer", "2,2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.session.text, "2\n");
+}
+
+TEST(HostEndToEnd, APickWithoutAPickListFailsAndSavesNothing) {
+  EditorSession s;  // no rule file beside the program: it shows no pick-list
+  RunResult r = s.run("4\n", {"--pick", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("vizuzi showed no pick-list, so nothing was converted; is there a rule file beside"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(s.text, "4\n");
 }
 
 TEST(HostEndToEnd, APickBeyondTheItemsFailsAndSavesNothing) {
@@ -138,6 +157,7 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
   std::string many;
   for (int i = 0; i < 32768; ++i) many += "1\n";
   fs::create_directory(s.dir.file("folder"));
+  ASSERT_EQ(mkfifo(s.dir.file("pipe").c_str(), 0600), 0);  // refused, not waited on
   struct Case {
     std::string text;  // written to text.txt first
     std::vector<std::string> args;
@@ -155,6 +175,8 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
       {"1\n", {"--pick", "1", "--block", "1:2", s.text_path}, "--block 1:2 is past the end"},
       {"1\n", {"--pick", "1", "--trace", s.dir.file("no/such/trace"), s.text_path},
        "cannot write the trace"},
+      {"1\n", {"--pick", "1", "--trace", s.text_path, s.text_path}, "names the text file itself"},
+      {"1\n", {"--pick", "1", s.dir.file("pipe")}, "pipe: is not a regular file"},
   };
   for (const Case& c : cases) {
     write_file(s.text_path, c.text);
@@ -186,6 +208,17 @@ TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   r = run_program({host(), "--program", d.session.dir.file("nothing-here"), "--pick", "1", "-"}, "5\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "5\n");
+
+  // More than the editor can hold (32767 lines of 2047 bytes): refused
+  // without reading it all in, yet given back whole.
+  std::string huge;
+  const std::string line = std::string(99, '7') + "\n";
+  while (huge.size() <= 32767u * 2049u) huge += line;
+  r = d.filter(huge);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("standard input: is larger than the 67139583 bytes"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out == huge) << r.out.size() << " bytes out of " << huge.size();
 }
 
 TEST(HostEndToEnd, ListShowsItemNumbersAndLabelsInTheLocalesEncoding) {
@@ -217,6 +250,13 @@ TEST(HostEndToEnd, ListShowsItemNumbersAndLabelsInTheLocalesEncoding) {
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
   EXPECT_NE(r.err.find("no rule file " + s.program + ".cfg"), std::string::npos) << r.err;
+
+  r = run_program({host(), "--program", s.dir.file("absent"), "--list"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("cannot list the rules of " + s.dir.file("absent") + ": No such file"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {

@@ -1,5 +1,6 @@
 #include "muro-host/host_run.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,30 @@ bool check_positions(const HostOptions& options, const HostText& text, const cha
   return true;
 }
 
+// A filter that cannot hold its input still gives it all back: the bytes
+// read so far, then the rest of standard input as it comes.
+void pass_input_through(const std::string& head) {
+  if (!write_all(STDOUT_FILENO, head.data(), head.size())) return;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !write_all(STDOUT_FILENO, chunk, static_cast<std::size_t>(n))) return;
+  }
+}
+
+// The trace is written from the start of the run, so it must not be the
+// text it would overwrite.
+bool check_trace_path(const char* trace_path, const FileStamp& text, std::string* err) {
+  struct stat info;
+  if (text.known && stat(trace_path, &info) == 0 && info.st_dev == text.device &&
+      info.st_ino == text.inode) {
+    *err = std::string("--trace ") + trace_path + " names the text file itself; give another file";
+    return false;
+  }
+  return true;
+}
+
 // Runs the program over the text. Returns false with *err on muro-host's
 // own errors and on a broken link; otherwise sets *exit_code to the
 // program's exit status.
@@ -63,7 +88,8 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
       if (!wait_child(&child, options.timeout_seconds * 1000, &status)) {
         kill_child(&child, &status);
         *err = name + " closed the link but did not end within " +
-               std::to_string(options.timeout_seconds) + " seconds; ended it";
+               std::to_string(options.timeout_seconds) +
+               (options.timeout_seconds == 1 ? " second" : " seconds") + "; ended it";
         return false;
       }
       break;
@@ -79,7 +105,7 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
     case LINK_SILENT:
       kill_child(&child, &status);
       *err = name + " sent nothing for " + std::to_string(options.timeout_seconds) +
-             " seconds; ended it";
+             (options.timeout_seconds == 1 ? " second" : " seconds") + "; ended it";
       return false;
     case LINK_FAILED:
       kill_child(&child, &status);
@@ -100,7 +126,19 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
            std::to_string(session.pick_list_items) + " (muro-host --list shows them)";
     return false;
   }
+  if (session.pick_list_unseen) {
+    *err = "no terminal to show the pick-list on, so nothing was chosen; give --pick N "
+           "(muro-host --list shows the items)";
+    return false;
+  }
   *exit_code = WEXITSTATUS(status);
+  // A run that ended well without asking which rule to use converted
+  // nothing; say so rather than pass for a conversion.
+  if (*exit_code == 0 && !session.pick_list_asked && options.menu != MENU_FIXED_ANSWER) {
+    *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
+           program + "? (muro-host --list shows its rules)";
+    return false;
+  }
   return true;
 }
 
@@ -112,7 +150,14 @@ int run_host(const HostOptions& options, const std::string& program) {
   guard_install(subject);
 
   std::string bytes, err;
-  if (!read_text_source(options.file, &bytes, &err)) {
+  FileStamp stamp;
+  if (!read_text_source(options.file, HOST_TEXT_BYTES_MAX, &bytes, &stamp, &err)) {
+    if (filter) pass_input_through(bytes);
+    say(filter ? err + "; the input was passed through unchanged" : err);
+    return 2;
+  }
+  if ((!filter && !check_saveable(options.file, &err)) ||
+      (options.trace && !check_trace_path(options.trace, stamp, &err))) {
     say(err);
     return 2;
   }
@@ -166,7 +211,8 @@ int run_host(const HostOptions& options, const std::string& program) {
   }
   guard_hold_signals();
   if (host_text.changed &&
-      !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original, &err)) {
+      !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original,
+                      stamp, &err)) {
     say("cannot save " + err + "; " + subject + " left as it was");
     return 2;
   }

@@ -5,8 +5,26 @@
 
 namespace {
 
+// Dead bytes the edit store may hold beyond its live ones before it is
+// rebuilt.
+constexpr std::size_t EDITS_SLACK = 1 << 16;
+
 std::string where(const char* name, std::size_t line_number) {
   return std::string(name) + ":" + std::to_string(line_number) + ": ";
+}
+
+// Rebuilds the edit store from the edited lines' current texts alone.
+void compact_edits(HostText* text) {
+  std::string kept;
+  kept.reserve(text->edits.size() / 2);
+  for (HostLine& line : text->lines) {
+    if (!line.edited) continue;
+    const std::size_t offset = kept.size();
+    kept.append(text->edits, line.offset, line.length);
+    line.offset = static_cast<uint32_t>(offset);
+  }
+  text->edits = std::move(kept);
+  text->edits_live = text->edits.size();
 }
 
 }  // namespace
@@ -14,6 +32,7 @@ std::string where(const char* name, std::size_t line_number) {
 bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err) {
   text->original = std::move(bytes);
   text->edits.clear();
+  text->edits_live = 0;
   text->lines.clear();
   text->changed = false;
   const char* begin = text->original.data();
@@ -64,6 +83,10 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
   HostLine& line = text->lines[number - 1];
   if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
+  if (line.edited) text->edits_live -= line.length;
+  line.edited = false;  // not in the store while it is rebuilt
+  if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
+  text->edits_live += length;
   line.offset = static_cast<uint32_t>(text->edits.size());
   line.length = static_cast<uint16_t>(length);
   line.edited = true;

@@ -13,6 +13,10 @@
 // The most lines the child can address (line numbers are 16-bit signed).
 constexpr std::size_t HOST_LINES_MAX = 32767;
 
+// The most bytes such a text can take: every line at its longest, ending
+// in CR LF. A longer input is refused before it is all read.
+constexpr std::size_t HOST_TEXT_BYTES_MAX = HOST_LINES_MAX * (LINE_TEXT_MAX + 2);
+
 // Each value is the ending's size in bytes.
 enum LineEnding : uint8_t { ENDING_NONE = 0, ENDING_LF = 1, ENDING_CRLF = 2 };
 
@@ -28,6 +32,7 @@ struct HostLine {
 struct HostText {
   std::string original;  // the bytes as read; never changed, so a failed run can give them back
   std::string edits;     // texts of rewritten lines, one after another
+  std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   bool changed = false;  // some line now differs from the original
 };
@@ -46,7 +51,10 @@ inline const char* line_text(const HostText& text, const HostLine& line) {
 inline std::size_t line_count(const HostText& text) { return text.lines.size(); }
 
 // Replaces the text of line `number` (1-based); a number outside the text
-// changes nothing. `length` is at most LINE_TEXT_MAX.
+// changes nothing. `length` is at most LINE_TEXT_MAX. Texts that no line
+// uses any more are dropped from the edit store once they outweigh the live
+// ones, so a program that rewrites the same lines over and over cannot make
+// it grow without end.
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length);
 
 // The whole text as it now stands, each line with its own ending.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -69,6 +70,24 @@ TEST(HostText, RewritingALineWithItsOwnTextIsNoChange) {
   text_put_line(&text, 2, "", 0);
   EXPECT_TRUE(text.changed);
   EXPECT_EQ(text_bytes(text), "1.5\n\n");
+}
+
+// A program that rewrites the same lines again and again: the store of
+// rewritten texts stays near the size of the texts in use, and every line
+// keeps its last text.
+TEST(HostText, RewritingOverAndOverKeepsTheEditStoreSmall) {
+  HostText text;
+  std::string err;
+  ASSERT_TRUE(text_from_bytes(&text, "a\nb\nc\n", "t", &err)) << err;
+  const std::string wide(LINE_TEXT_MAX, 'w');
+  std::size_t largest = 0;
+  for (int round = 0; round < 20000; ++round) {
+    text_put_line(&text, 1, wide.data(), wide.size() - round % 2);
+    text_put_line(&text, 3, round % 2 ? "odd" : "even", round % 2 ? 3 : 4);
+    largest = std::max(largest, text.edits.size());
+  }
+  EXPECT_LT(largest, 200000u);
+  EXPECT_EQ(text_bytes(text), wide.substr(0, LINE_TEXT_MAX - 1) + "\nb\nodd\n");
 }
 
 TEST(HostText, LimitsNameTheFileAndLine) {

@@ -4,6 +4,7 @@
 
 const char HOST_USAGE[] =
     "Usage: muro-host [OPTION]... FILE\n"
+    "       muro-host --list [--program PATH]\n"
     "Runs vizuzi on the text of FILE and saves the converted text in place.\n"
     "With FILE -, reads the text from standard input and writes it to standard output.\n"
     "\n"
@@ -17,11 +18,11 @@ const char HOST_USAGE[] =
     "  --trace FILE          write one line per request of the program to FILE\n"
     "  --backup              keep the original file as FILE~\n"
     "  --timeout SECONDS     end the program when it sends nothing for SECONDS\n"
-    "  --help                show this help\n"
+    "  -h, --help            show this help\n"
     "\n"
     "Without --pick or --menu-answer, the pick-list is shown on the terminal when\n"
     "standard input and output are one (arrows or the item's number move, Enter\n"
-    "chooses, Esc or q leaves); otherwise it is left without a choice.\n"
+    "chooses, Esc or q leaves); without a terminal, give --pick.\n"
     "\n"
     "FILE is only rewritten when vizuzi ends with status 0 and changed the text.\n"
     "With -, standard output always receives a whole text: the converted text when\n"
@@ -29,7 +30,8 @@ const char HOST_USAGE[] =
     "and the input unchanged in every other case.\n"
     "\n"
     "Exit status: vizuzi's own (0 done, 3 arithmetic fault, ...); 2 for muro-host's\n"
-    "errors, a broken link, or a program ended by a signal.\n";
+    "errors, a broken link, or a program ended by a signal. A signal to muro-host\n"
+    "ends it by that signal (a shell shows 128+N: 130 after Ctrl-C), FILE as it was.\n";
 
 namespace {
 
@@ -168,9 +170,24 @@ bool parse_options(int argc, char** argv, HostOptions* options, std::string* err
       return false;
     }
   }
-  if (options->help || options->list) return true;
+  if (options->help) return true;
+  if (options->list) {
+    if (options->file || options->menu != MENU_UNANSWERED) {
+      *err = "--list converts nothing, so it takes no FILE, --pick or --menu-answer; give it alone";
+      return false;
+    }
+    return true;
+  }
   if (!options->file) {
     *err = "no FILE given; give the text file to convert, or - for standard input";
+    return false;
+  }
+  if (options->block_follows_cursor && !options->block) {
+    *err = "--block-follows-cursor needs a block; give --block FIRST:LAST as well";
+    return false;
+  }
+  if (options->backup && std::strcmp(options->file, "-") == 0) {
+    *err = "--backup keeps a file's old text, and - names no file; leave --backup out";
     return false;
   }
   return true;

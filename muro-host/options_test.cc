@@ -101,6 +101,10 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--timeout", "0", "f"}, "bad value '0' for --timeout"},
       {{"--program=", "f"}, "bad value '' for --program"},
       {{"--backup=yes", "f"}, "--backup takes no value"},
+      {{"--backup", "-"}, "--backup keeps a file's old text, and - names no file"},
+      {{"--block-follows-cursor", "f"}, "--block-follows-cursor needs a block"},
+      {{"--list", "f"}, "--list converts nothing, so it takes no FILE"},
+      {{"--list", "--pick", "2"}, "--list converts nothing"},
   };
   for (const Case& c : cases) {
     HostOptions o;

@@ -42,6 +42,7 @@ void answer_menu(HostSession* session, const MenuView& menu, uint16_t* status, u
   const HostOptions& options = *session->options;
   *status = 1;  // left without a choice
   *item = 0;
+  session->pick_list_asked = true;
   switch (options.menu) {
     case MENU_PICK:
       if (options.pick <= menu.count) {
@@ -57,7 +58,10 @@ void answer_menu(HostSession* session, const MenuView& menu, uint16_t* status, u
       *item = options.answer_item;
       return;
     case MENU_UNANSWERED:
-      if (!session->interactive) return;
+      if (!session->interactive) {
+        session->pick_list_unseen = true;
+        return;
+      }
       PickResult result = run_pick_list(menu, session->link_fd);
       if (result.outcome == PICK_CHOSEN) {
         *status = 0;

@@ -34,6 +34,8 @@ struct HostSession {
   int16_t cursor_line = 1;   // 1-based
   uint8_t cursor_column = 1;
   // Set during the run, read by the caller afterwards.
+  bool pick_list_asked = false;    // the program showed a pick-list
+  bool pick_list_unseen = false;   // ... with neither --pick nor a terminal to answer it
   bool pick_beyond_items = false;  // --pick named an item the pick-list lacked
   int pick_list_items = 0;         // that pick-list's item count
   std::string terminal_error;      // the terminal pick-list could not run

@@ -1,5 +1,6 @@
 #include "muro-host/rule_list.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,12 @@ int list_rules(const char* given_program) {
   // vizuzi finds its rule file beside the file it was loaded from, a
   // symbolic link resolved; so does the list.
   char resolved[PATH_MAX];
-  const char* program = realpath(given_program, resolved) ? resolved : given_program;
+  if (!realpath(given_program, resolved)) {
+    std::fprintf(stderr, "muro-host: cannot list the rules of %s: %s (build vizuzi, or give the right --program PATH)\n",
+                 given_program, std::strerror(errno));
+    return 2;
+  }
+  const char* program = resolved;
   if (load_table_from(program) != 0) {
     char name[PATH_MAX];
     std::string file = rule_file_name(program, name, sizeof name) ? name : std::string(program) + ".cfg";

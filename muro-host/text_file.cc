@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,19 +14,33 @@
 
 namespace {
 
+// The most of a file name kept in its temporary file's name, so that
+// "." NAME ".XXXXXX" stays within the 255 bytes a folder entry may have.
+constexpr std::size_t TEMPORARY_BASE_MAX = 200;
+
 std::string describe(const char* path, const char* what) {
   return std::string(path) + ": " + what;
 }
 
-// Reads to the end; `expected` (the file's size, when known) saves regrowing.
-bool read_all(int fd, std::size_t expected, std::string* bytes) {
-  bytes->resize(expected + 65536);
+// Reads to the end, or until more than `most` bytes came (*too_big);
+// `expected` (the file's size, when known) saves regrowing.
+bool read_all(int fd, std::size_t expected, std::size_t most, std::string* bytes, bool* too_big) {
+  *too_big = false;
+  bytes->resize(std::min(expected, most) + 65536);
   std::size_t used = 0;
   for (;;) {
+    if (used > most) {
+      *too_big = true;
+      bytes->resize(used);
+      return false;
+    }
     if (used == bytes->size()) bytes->resize(bytes->size() * 2);
     ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) {
+      bytes->resize(used);
+      return false;
+    }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
@@ -45,10 +60,13 @@ std::string folder_of(const std::string& path) {
 // give it. On failure nothing is left behind.
 bool replace_atomically(const std::string& target, const std::string& bytes,
                         const struct stat& original, std::string* err) {
-  std::string name = target;
-  std::size_t slash = name.rfind('/');
-  name.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-  name += ".XXXXXX";
+  // ".NAME.XXXXXX", with NAME cut short where a long name would make the
+  // temporary name too long for the folder.
+  std::size_t slash = target.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = target.substr(0, base) + "." +
+                     target.substr(base, std::min<std::size_t>(target.size() - base, TEMPORARY_BASE_MAX)) +
+                     ".XXXXXX";
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     *err = "cannot create a temporary file beside it: " + std::string(std::strerror(errno));
@@ -56,10 +74,9 @@ bool replace_atomically(const std::string& target, const std::string& bytes,
   }
   guard_set_temporary(name.c_str());
   const char* step = nullptr;
-  // Only root can give a file away; anyone else keeps at most the group, and
-  // a refusal is no reason to fail the save.
-  if (fchown(fd, original.st_uid, original.st_gid) != 0) errno = 0;
-  if (!write_all(fd, bytes.data(), bytes.size())) step = "cannot write the temporary file";
+  if (fchown(fd, original.st_uid, original.st_gid) != 0)
+    step = "cannot give the temporary file the file's owner and group";
+  else if (!write_all(fd, bytes.data(), bytes.size())) step = "cannot write the temporary file";
   else if (fchmod(fd, original.st_mode & 07777) != 0)
     step = "cannot give the temporary file the file's mode";
   else if (fsync(fd) != 0) step = "cannot flush the temporary file to disk";
@@ -82,6 +99,35 @@ bool replace_atomically(const std::string& target, const std::string& bytes,
   return true;
 }
 
+// The file a symbolic link names, or `path` itself.
+bool resolve_link(const char* path, std::string* target, std::string* err) {
+  *target = path;
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) {
+    *err = describe(path, std::strerror(errno));
+    return false;
+  }
+  *target = resolved;
+  std::free(resolved);
+  return true;
+}
+
+bool in_group(gid_t group) {
+  if (group == getegid()) return true;
+  gid_t groups[NGROUPS_MAX];
+  int n = getgroups(NGROUPS_MAX, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == group) return true;
+  return false;
+}
+
+bool same_stamp(const FileStamp& stamp, const struct stat& info) {
+  return stamp.device == info.st_dev && stamp.inode == info.st_ino && stamp.size == info.st_size &&
+         stamp.modified.tv_sec == info.st_mtim.tv_sec && stamp.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 bool write_all(int fd, const char* bytes, std::size_t size) {
@@ -95,10 +141,13 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
-bool read_text_source(const char* path, std::string* bytes, std::string* err) {
+bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
+                      std::string* err) {
   bool from_stdin = std::strcmp(path, "-") == 0;
   const char* name = from_stdin ? "standard input" : path;
-  int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a pipe given as the file is refused rather than
+  // waited on; a regular file reads the same either way.
+  int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *err = describe(name, std::strerror(errno));
     if (errno == ENOENT) *err += " (check the name, or give - to read standard input)";
@@ -106,30 +155,64 @@ bool read_text_source(const char* path, std::string* bytes, std::string* err) {
   }
   struct stat info;
   bool ok = false;
+  bool too_big = false;
+  *stamp = FileStamp{};
   if (fstat(fd, &info) != 0) *err = describe(name, std::strerror(errno));
   else if (S_ISDIR(info.st_mode)) *err = describe(name, "is a directory; give a text file");
-  else if (!read_all(fd, S_ISREG(info.st_mode) ? info.st_size : 0, bytes)) *err = describe(name, std::strerror(errno));
+  else if (!from_stdin && !S_ISREG(info.st_mode))
+    *err = describe(name, "is not a regular file, and saving would replace it with one; give a text "
+                          "file, or - to convert standard input");
+  else if (!read_all(fd, S_ISREG(info.st_mode) ? info.st_size : 0, most, bytes, &too_big))
+    *err = too_big ? describe(name, ("is larger than the " + std::to_string(most) +
+                                     " bytes that the editor can hold; give a smaller text").c_str())
+                   : describe(name, std::strerror(errno));
   else ok = true;
+  if (ok && !from_stdin)
+    *stamp = FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
   if (!from_stdin) close(fd);
   return ok;
 }
 
-bool save_text_file(const char* path, const std::string& bytes, bool backup,
-                    const std::string& original, std::string* err) {
-  // Replace the file a symbolic link names, not the link.
-  std::string target = path;
+bool check_saveable(const char* path, std::string* err) {
+  std::string target;
+  if (!resolve_link(path, &target, err)) return false;
   struct stat info;
-  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* resolved = realpath(path, nullptr);
-    if (!resolved) {
-      *err = describe(path, std::strerror(errno));
-      return false;
-    }
-    target = resolved;
-    std::free(resolved);
-  }
   if (stat(target.c_str(), &info) != 0) {
     *err = describe(path, std::strerror(errno));
+    return false;
+  }
+  std::string folder = folder_of(target);
+  bool root = geteuid() == 0;
+  if (!S_ISREG(info.st_mode))
+    *err = describe(path, "is not a regular file; give a text file");
+  else if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    *err = describe(path, ("you may not write it (" + std::string(std::strerror(errno)) +
+                           "); make it writable, or convert a copy").c_str());
+  else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    *err = describe(path, ("its folder " + folder + " is not writable (" + std::strerror(errno) +
+                           "), and saving makes the new file there; convert a copy elsewhere").c_str());
+  else if (!root && info.st_uid != geteuid())
+    *err = describe(path, "belongs to another user, and saving would make it yours; convert a copy");
+  else if (!root && !in_group(info.st_gid))
+    *err = describe(path, "belongs to a group you are not in, and saving would change its group; "
+                          "convert a copy");
+  else
+    return true;
+  return false;
+}
+
+bool save_text_file(const char* path, const std::string& bytes, bool backup,
+                    const std::string& original, const FileStamp& stamp, std::string* err) {
+  std::string target;
+  if (!resolve_link(path, &target, err)) return false;
+  struct stat info;
+  if (stat(target.c_str(), &info) != 0) {
+    *err = describe(path, std::strerror(errno));
+    return false;
+  }
+  if (stamp.known && !same_stamp(stamp, info)) {
+    *err = describe(path, "was changed by something else while muro-host ran; not saved over, run "
+                          "again on the new text");
     return false;
   }
   std::string why;

@@ -27,7 +27,7 @@ TEST(RunSequence, WithoutTheEditorPrintsBannerAndNoticeAndEndsWithStatus1) {
 
 TEST(RunSequence, WithoutARuleFileOnlyTheOpeningAndClosingRequests) {
   EditorSession s;
-  RunResult r = s.run("1\n2\n", {"--pick", "1"});
+  RunResult r = s.run("1\n2\n", {"--menu-answer", "0,1"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(s.trace, concat({opening_requests(), closing_requests(1)}));
