@@ -176,6 +176,7 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
       {"1\n", {"--pick", "1", "--trace", s.dir.file("no/such/trace"), s.text_path},
        "cannot write the trace"},
       {"1\n", {"--pick", "1", "--trace", s.text_path, s.text_path}, "names the text file itself"},
+      {"1\n", {"--pick", "1", "--backup", "--trace", s.text_path + "~", s.text_path}, "names the backup"},
       {"1\n", {"--pick", "1", s.dir.file("pipe")}, "pipe: is not a regular file"},
   };
   for (const Case& c : cases) {

@@ -56,12 +56,22 @@ void pass_input_through(const std::string& head) {
 }
 
 // The trace is written from the start of the run, so it must not be the
-// text it would overwrite.
-bool check_trace_path(const char* trace_path, const FileStamp& text, std::string* err) {
+// text it would overwrite, nor the backup that would overwrite it.
+bool check_trace_path(const HostOptions& options, const FileStamp& text, std::string* err) {
   struct stat info;
-  if (text.known && stat(trace_path, &info) == 0 && info.st_dev == text.device &&
-      info.st_ino == text.inode) {
-    *err = std::string("--trace ") + trace_path + " names the text file itself; give another file";
+  bool trace_exists = stat(options.trace, &info) == 0;
+  if (text.known && trace_exists && info.st_dev == text.device && info.st_ino == text.inode) {
+    *err = std::string("--trace ") + options.trace + " names the text file itself; give another file";
+    return false;
+  }
+  std::string backup = std::string(options.file) + "~";
+  struct stat backup_info;
+  bool same_backup = backup == options.trace ||
+                     (trace_exists && stat(backup.c_str(), &backup_info) == 0 &&
+                      info.st_dev == backup_info.st_dev && info.st_ino == backup_info.st_ino);
+  if (options.backup && same_backup) {
+    *err = std::string("--trace ") + options.trace + " names the backup " + backup +
+           "; give another file";
     return false;
   }
   return true;
@@ -157,7 +167,7 @@ int run_host(const HostOptions& options, const std::string& program) {
     return 2;
   }
   if ((!filter && !check_saveable(options.file, &err)) ||
-      (options.trace && !check_trace_path(options.trace, stamp, &err))) {
+      (options.trace && !check_trace_path(options, stamp, &err))) {
     say(err);
     return 2;
   }

@@ -9,7 +9,8 @@ const char HOST_USAGE[] =
     "With FILE -, reads the text from standard input and writes it to standard output.\n"
     "\n"
     "  --pick N              answer the pick-list with item N (see --list)\n"
-    "  --menu-answer S,I     answer the pick-list with status word S and item I\n"
+    "  --menu-answer S,I     answer the pick-list with status word S and item I,\n"
+    "                        or nothing when the program shows none\n"
     "  --list                print the rules' item numbers and labels, convert nothing\n"
     "  --cursor LINE         put the cursor on LINE (from 1; default 1)\n"
     "  --block FIRST:LAST    mark lines FIRST to LAST as the block\n"
@@ -172,8 +173,13 @@ bool parse_options(int argc, char** argv, HostOptions* options, std::string* err
   }
   if (options->help) return true;
   if (options->list) {
-    if (options->file || options->menu != MENU_UNANSWERED) {
-      *err = "--list converts nothing, so it takes no FILE, --pick or --menu-answer; give it alone";
+    const HostOptions plain;
+    bool only_program = !options->file && options->menu == plain.menu && !options->trace &&
+                        options->cursor_line == plain.cursor_line && !options->block &&
+                        !options->block_follows_cursor && !options->backup &&
+                        options->timeout_seconds == plain.timeout_seconds;
+    if (!only_program) {
+      *err = "--list converts nothing, so it takes no FILE and no option but --program; give it alone";
       return false;
     }
     return true;

@@ -105,6 +105,7 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--block-follows-cursor", "f"}, "--block-follows-cursor needs a block"},
       {{"--list", "f"}, "--list converts nothing, so it takes no FILE"},
       {{"--list", "--pick", "2"}, "--list converts nothing"},
+      {{"--list", "--backup"}, "no option but --program"},
   };
   for (const Case& c : cases) {
     HostOptions o;

@@ -74,7 +74,9 @@ std::string draw(const MenuView& menu, const PickState& state, const ItemWindow&
                  const TerminalSize& terminal) {
   const std::size_t line_room = static_cast<std::size_t>(std::max(terminal.columns - 1, 1));
   std::string out = "\r\x1b[1m ";
-  std::string title = to_locale_text(menu.title, std::strlen(menu.title));
+  const std::size_t title_room = line_room > 1 ? line_room - 1 : 0;  // after its leading space
+  std::string title = to_locale_text(
+      menu.title, sjis_fit_columns(menu.title, std::strlen(menu.title), title_room));
   if (window.rows < menu.count) {
     std::string place = "  " + std::to_string(window.first) + "-" +
                         std::to_string(window.first + window.rows - 1) + " of " +

@@ -34,7 +34,7 @@ bool read_all(int fd, std::size_t expected, std::size_t most, std::string* bytes
       bytes->resize(used);
       return false;
     }
-    if (used == bytes->size()) bytes->resize(bytes->size() * 2);
+    if (used == bytes->size()) bytes->resize(std::min(bytes->size() * 2, most + 1));
     ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -55,28 +55,47 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes `bytes` to a new file beside `target` and renames it over `target`.
-// The new file gets the mode of `original`, and its owner where muro-host may
-// give it. On failure nothing is left behind.
-bool replace_atomically(const std::string& target, const std::string& bytes,
-                        const struct stat& original, std::string* err) {
-  // ".NAME.XXXXXX", with NAME cut short where a long name would make the
-  // temporary name too long for the folder.
+// Makes a new, empty file beside `target`, named ".NAME.XXXXXX" with NAME
+// cut short where a long name would make the name too long for the folder,
+// and gives it `original`'s owner and group. Returns its descriptor, with
+// *name set and the signal guard told to remove it; or -1 with *err set and
+// nothing left behind.
+int make_temporary(const std::string& target, const struct stat& original, std::string* name,
+                   std::string* err) {
   std::size_t slash = target.rfind('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string name = target.substr(0, base) + "." +
-                     target.substr(base, std::min<std::size_t>(target.size() - base, TEMPORARY_BASE_MAX)) +
-                     ".XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  *name = target.substr(0, base) + "." +
+          target.substr(base, std::min<std::size_t>(target.size() - base, TEMPORARY_BASE_MAX)) +
+          ".XXXXXX";
+  int fd = mkostemp(name->data(), O_CLOEXEC);
   if (fd < 0) {
     *err = "cannot create a temporary file beside it: " + std::string(std::strerror(errno));
-    return false;
+    return -1;
   }
-  guard_set_temporary(name.c_str());
+  guard_set_temporary(name->c_str());
+  // The new file is the user's, of the user's or the folder's group; only
+  // root may give it away, and anyone a group they are in.
+  if (fchown(fd, original.st_uid, original.st_gid) != 0) {
+    *err = "cannot give a new file its owner and group (" + std::string(std::strerror(errno)) +
+           "); convert a copy";
+    close(fd);
+    unlink(name->c_str());
+    guard_set_temporary(nullptr);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes `bytes` to a new file beside `target` and renames it over `target`.
+// The new file gets the mode, owner and group of `original`. On failure
+// nothing is left behind.
+bool replace_atomically(const std::string& target, const std::string& bytes,
+                        const struct stat& original, std::string* err) {
+  std::string name;
+  int fd = make_temporary(target, original, &name, err);
+  if (fd < 0) return false;
   const char* step = nullptr;
-  if (fchown(fd, original.st_uid, original.st_gid) != 0)
-    step = "cannot give the temporary file the file's owner and group";
-  else if (!write_all(fd, bytes.data(), bytes.size())) step = "cannot write the temporary file";
+  if (!write_all(fd, bytes.data(), bytes.size())) step = "cannot write the temporary file";
   else if (fchmod(fd, original.st_mode & 07777) != 0)
     step = "cannot give the temporary file the file's mode";
   else if (fsync(fd) != 0) step = "cannot flush the temporary file to disk";
@@ -114,15 +133,6 @@ bool resolve_link(const char* path, std::string* target, std::string* err) {
   return true;
 }
 
-bool in_group(gid_t group) {
-  if (group == getegid()) return true;
-  gid_t groups[NGROUPS_MAX];
-  int n = getgroups(NGROUPS_MAX, groups);
-  for (int i = 0; i < n; ++i)
-    if (groups[i] == group) return true;
-  return false;
-}
-
 bool same_stamp(const FileStamp& stamp, const struct stat& info) {
   return stamp.device == info.st_dev && stamp.inode == info.st_ino && stamp.size == info.st_size &&
          stamp.modified.tv_sec == info.st_mtim.tv_sec && stamp.modified.tv_nsec == info.st_mtim.tv_nsec;
@@ -155,18 +165,27 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
   }
   struct stat info;
   bool ok = false;
-  bool too_big = false;
   *stamp = FileStamp{};
-  if (fstat(fd, &info) != 0) *err = describe(name, std::strerror(errno));
-  else if (S_ISDIR(info.st_mode)) *err = describe(name, "is a directory; give a text file");
-  else if (!from_stdin && !S_ISREG(info.st_mode))
+  if (fstat(fd, &info) != 0) {
+    *err = describe(name, std::strerror(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    *err = describe(name, "is a directory; give a text file");
+  } else if (!from_stdin && !S_ISREG(info.st_mode)) {
     *err = describe(name, "is not a regular file, and saving would replace it with one; give a text "
                           "file, or - to convert standard input");
-  else if (!read_all(fd, S_ISREG(info.st_mode) ? info.st_size : 0, most, bytes, &too_big))
-    *err = too_big ? describe(name, ("is larger than the " + std::to_string(most) +
-                                     " bytes that the editor can hold; give a smaller text").c_str())
-                   : describe(name, std::strerror(errno));
-  else ok = true;
+  } else {
+    // A regular file's size tells before reading; anything else is read
+    // until it passes the limit.
+    bool regular = S_ISREG(info.st_mode);
+    bool too_big = regular && static_cast<std::size_t>(info.st_size) > most;
+    if (!too_big && read_all(fd, regular ? info.st_size : 0, most, bytes, &too_big))
+      ok = true;
+    else if (too_big)
+      *err = describe(name, ("is larger than the " + std::to_string(most) +
+                             " bytes that the editor can hold; give a smaller text").c_str());
+    else
+      *err = describe(name, std::strerror(errno));
+  }
   if (ok && !from_stdin)
     *stamp = FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
   if (!from_stdin) close(fd);
@@ -193,11 +212,20 @@ bool check_saveable(const char* path, std::string* err) {
                            "), and saving makes the new file there; convert a copy elsewhere").c_str());
   else if (!root && info.st_uid != geteuid())
     *err = describe(path, "belongs to another user, and saving would make it yours; convert a copy");
-  else if (!root && !in_group(info.st_gid))
-    *err = describe(path, "belongs to a group you are not in, and saving would change its group; "
-                          "convert a copy");
-  else
+  else {
+    // Whether a new file there can take the file's group (a group the user
+    // is in, or the one the folder gives): make one and see.
+    std::string probe, why;
+    int fd = make_temporary(target, info, &probe, &why);
+    if (fd < 0) {
+      *err = describe(path, why.c_str());
+      return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    guard_set_temporary(nullptr);
     return true;
+  }
   return false;
 }
 

@@ -31,8 +31,9 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
 // Whether the file at `path` can be saved over without changing more than
 // its text: a regular file that this user may write, in a folder where the
 // new file can be made, whose owner and group the new file can take (a
-// user other than root cannot give a file away). Checked before a run, so
-// that nothing is converted that cannot be saved. *err says why not.
+// user other than root cannot give a file away; a new file is made and
+// removed to try the group). Checked before a run, so that nothing is
+// converted that cannot be saved. *err says why not.
 bool check_saveable(const char* path, std::string* err);
 
 // Replaces the file at `path` with `bytes`: they go to a temporary file in

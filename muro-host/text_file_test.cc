@@ -96,47 +96,53 @@ bool saveable_as(uid_t uid, gid_t gid, const std::string& path, std::string* err
 }
 
 // Saving replaces the file through a new one in its folder, so a file that
-// the user could not write, or whose owner the new file could not take, is
-// refused before anything is converted.
+// the user could not write, or whose owner or group the new file could not
+// take, is refused before anything is converted. As root the cases run as
+// the user nobody; otherwise those that need another owner are left out.
 TEST(TextFile, OnlyAFileTheUserMayReplaceAsItIsCanBeSaved) {
   const bool root = geteuid() == 0;
-  const uid_t user = root ? 65534 : geteuid();  // nobody, when the tests run as root
+  const uid_t user = root ? 65534 : geteuid();
   const gid_t group = root ? 65534 : getegid();
   TempDir dir;
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-  fs::create_directory(dir.file("closed"));
+  fs::create_directory(dir.file("closed"));  // the user may not make files here
+  fs::create_directory(dir.file("shared"));  // new files take the folder's group, root's
+  enum Owner { USER, ROOT };
   struct Case {
     const char* name;
     mode_t mode;
-    bool others_file;    // owned by root rather than the user (needs root to set up)
-    bool closed_folder;  // in a folder the user may not write
-    const char* says;    // empty: saveable
+    Owner owner, group;
+    const char* says;  // empty: saveable
   } cases[] = {
-      {"mine.txt", 0644, false, false, ""},
-      {"read-only.txt", 0444, false, false, "you may not write it"},
-      {"in-closed.txt", 0644, false, true, "its folder"},
-      {"root-owned.txt", 0666, true, false, "belongs to another user"},
+      {"mine.txt", 0644, USER, USER, ""},
+      {"read-only.txt", 0444, USER, USER, "you may not write it"},
+      {"closed/mine.txt", 0644, USER, USER, "its folder"},
+      {"roots.txt", 0666, ROOT, ROOT, "belongs to another user"},
+      {"roots-group.txt", 0666, USER, ROOT, "cannot give a new file its owner and group"},
+      {"shared/roots-group.txt", 0666, USER, ROOT, ""},
   };
+  auto needs_root = [](const Case& c) { return c.owner == ROOT || c.group == ROOT; };
   for (const Case& c : cases) {
-    if (c.others_file && !root) continue;
-    std::string path = c.closed_folder ? dir.file(std::string("closed/") + c.name) : dir.file(c.name);
-    write_file(path, "1\n");
-    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    if (root && !c.others_file) {
-      ASSERT_EQ(chown(path.c_str(), user, group), 0);
+    if (needs_root(c) && !root) continue;
+    write_file(dir.file(c.name), "1\n");
+    ASSERT_EQ(chmod(dir.file(c.name).c_str(), c.mode), 0);
+    if (root) {
+      ASSERT_EQ(chown(dir.file(c.name).c_str(), c.owner == ROOT ? 0 : user, c.group == ROOT ? 0 : group), 0);
     }
   }
   ASSERT_EQ(chmod(dir.file("closed").c_str(), root ? 0755 : 0555), 0);
+  ASSERT_EQ(chmod(dir.file("shared").c_str(), 02777), 0);
   for (const Case& c : cases) {
-    if (c.others_file && !root) continue;
-    std::string path = c.closed_folder ? dir.file(std::string("closed/") + c.name) : dir.file(c.name);
+    if (needs_root(c) && !root) continue;
     std::string err;
-    bool saveable = saveable_as(user, group, path, &err);
+    bool saveable = saveable_as(user, group, dir.file(c.name), &err);
     EXPECT_EQ(saveable, *c.says == 0) << c.name << ": " << err;
     if (*c.says) {
       EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
     }
   }
+  // Trying the group leaves nothing behind.
+  EXPECT_EQ(names_in(dir.file("shared")), (std::set<std::string>{"roots-group.txt"}));
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0755), 0);
 }
 
