@@ -141,8 +141,10 @@ TEST(TextFile, OnlyAFileTheUserMayReplaceAsItIsCanBeSaved) {
       EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
     }
   }
-  // Trying the group leaves nothing behind.
-  EXPECT_EQ(names_in(dir.file("shared")), (std::set<std::string>{"roots-group.txt"}));
+  // Trying the group leaves no new file behind.
+  for (const char* folder : {"", "shared"})
+    for (const std::string& name : names_in(dir.file(folder)))
+      EXPECT_NE(name[0], '.') << "left behind: " << name;
   ASSERT_EQ(chmod(dir.file("closed").c_str(), 0755), 0);
 }
 
