@@ -43,6 +43,10 @@ bool check_positions(const HostOptions& options, const HostText& text, const cha
   return true;
 }
 
+std::string seconds_text(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 // A filter that cannot hold its input still gives it all back: the bytes
 // read so far, then the rest of standard input as it comes.
 void pass_input_through(const std::string& head) {
@@ -98,8 +102,7 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
       if (!wait_child(&child, options.timeout_seconds * 1000, &status)) {
         kill_child(&child, &status);
         *err = name + " closed the link but did not end within " +
-               std::to_string(options.timeout_seconds) +
-               (options.timeout_seconds == 1 ? " second" : " seconds") + "; ended it";
+               seconds_text(options.timeout_seconds) + "; ended it";
         return false;
       }
       break;
@@ -114,8 +117,7 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
       return false;
     case LINK_SILENT:
       kill_child(&child, &status);
-      *err = name + " sent nothing for " + std::to_string(options.timeout_seconds) +
-             (options.timeout_seconds == 1 ? " second" : " seconds") + "; ended it";
+      *err = name + " sent nothing for " + seconds_text(options.timeout_seconds) + "; ended it";
       return false;
     case LINK_FAILED:
       kill_child(&child, &status);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,18 +117,22 @@ bool replace_atomically(const std::string& target, const std::string& bytes,
   return true;
 }
 
-// The file a symbolic link names, or `path` itself.
-bool resolve_link(const char* path, std::string* target, std::string* err) {
+// The file that `path` names, a symbolic link followed, and its status.
+bool find_target(const char* path, std::string* target, struct stat* info, std::string* err) {
   *target = path;
-  struct stat info;
-  if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-  char* resolved = realpath(path, nullptr);
-  if (!resolved) {
+  if (lstat(path, info) == 0 && S_ISLNK(info->st_mode)) {
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) {
+      *err = describe(path, std::strerror(errno));
+      return false;
+    }
+    *target = resolved;
+    std::free(resolved);
+  }
+  if (stat(target->c_str(), info) != 0) {
     *err = describe(path, std::strerror(errno));
     return false;
   }
-  *target = resolved;
-  std::free(resolved);
   return true;
 }
 
@@ -194,12 +197,8 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
 
 bool check_saveable(const char* path, std::string* err) {
   std::string target;
-  if (!resolve_link(path, &target, err)) return false;
   struct stat info;
-  if (stat(target.c_str(), &info) != 0) {
-    *err = describe(path, std::strerror(errno));
-    return false;
-  }
+  if (!find_target(path, &target, &info, err)) return false;
   std::string folder = folder_of(target);
   bool root = geteuid() == 0;
   if (!S_ISREG(info.st_mode))
@@ -232,12 +231,8 @@ bool check_saveable(const char* path, std::string* err) {
 bool save_text_file(const char* path, const std::string& bytes, bool backup,
                     const std::string& original, const FileStamp& stamp, std::string* err) {
   std::string target;
-  if (!resolve_link(path, &target, err)) return false;
   struct stat info;
-  if (stat(target.c_str(), &info) != 0) {
-    *err = describe(path, std::strerror(errno));
-    return false;
-  }
+  if (!find_target(path, &target, &info, err)) return false;
   if (stamp.known && !same_stamp(stamp, info)) {
     *err = describe(path, "was changed by something else while muro-host ran; not saved over, run "
                           "again on the new text");
