@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   close(report[1]);
   child->pid = pid;
   child->link_fd = link[0];
+  // Not reaped before wait_child, so the pid cannot name another process
+  // yet; the descriptor is close-on-exec, so no later child holds it.
+  child->exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   guard_set_child(pid);
   // The report pipe closes unread when the exec succeeded.
   int failure = 0;
@@ -138,6 +142,8 @@ bool wait_child(ChildProcess* child, int timeout_ms, int* wait_status) {
   }
   child->pid = 0;
   guard_set_child(0);
+  if (child->exit_fd >= 0) close(child->exit_fd);
+  child->exit_fd = -1;
   return true;
 }
 

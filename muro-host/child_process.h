@@ -9,6 +9,9 @@
 struct ChildProcess {
   pid_t pid = 0;     // 0: not running (or already waited for)
   int link_fd = -1;  // muro-host's end of the link
+  // Readable once the program has ended (a process descriptor); -1 where
+  // the kernel has none, and once the program is waited for.
+  int exit_fd = -1;
 };
 
 // Creates the link (a Unix-domain socket pair), starts `program` (argv[0]
@@ -19,7 +22,8 @@ struct ChildProcess {
 // when the program cannot be started (the reason is the exec's).
 bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err);
 
-// Waits for the program to end and sets *wait_status as waitpid gives it.
+// Waits for the program to end and sets *wait_status as waitpid gives it;
+// closes exit_fd.
 // With `timeout_ms` > 0, gives up after that long and returns false (the
 // program still runs).
 bool wait_child(ChildProcess* child, int timeout_ms, int* wait_status);

@@ -93,11 +93,16 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
   HostSession session;
   bool interactive = options.menu == MENU_UNANSWERED && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   session_init(&session, &host_text, &options, &trace, child.link_fd, interactive);
-  LinkResult link = serve_link(&session, child.link_fd, options.timeout_seconds);
+  LinkResult link = serve_link(&session, child.link_fd, child.exit_fd, options.timeout_seconds);
   close_link(&child);
 
   int status = 0;
   switch (link.end) {
+    case LINK_HELD:
+      // Its requests are all served, so its result stands.
+      say("a process started by " + name + " still held the link after " + name +
+          " ended; closed it");
+      [[fallthrough]];
     case LINK_CLOSED:
       if (!wait_child(&child, options.timeout_seconds * 1000, &status)) {
         kill_child(&child, &status);

@@ -9,6 +9,8 @@
 
 enum LinkEnd {
   LINK_CLOSED,      // the program closed the link between requests
+  LINK_HELD,        // the program ended between requests, but another process
+                    // (one it started) still holds the link open
   LINK_BAD_FRAME,   // a malformed frame or request; `detail` is the decoder's line
   LINK_HALF_FRAME,  // the link closed inside a frame
   LINK_SILENT,      // nothing moved for the timeout
@@ -20,7 +22,9 @@ struct LinkResult {
   std::string detail;
 };
 
-// Serves the program on `fd` until the link ends. With `timeout_seconds` >
-// 0, a program that sends and takes nothing for that long ends the wait;
-// the time the user spends in the pick-list does not count.
-LinkResult serve_link(HostSession* session, int fd, int timeout_seconds);
+// Serves the program on `fd` until the link ends, or the program has ended
+// (`exit_fd` readable; -1: not watched) and every request it sent is
+// served. With `timeout_seconds` > 0, a program that sends and takes
+// nothing for that long ends the wait; the time the user spends in the
+// pick-list does not count.
+LinkResult serve_link(HostSession* session, int fd, int exit_fd, int timeout_seconds);
