@@ -7,9 +7,16 @@
 //   silent         a presence call, then wait forever
 //   put-then-exit  rewrite line 1, then exit with MURO_BAD_CHILD_STATUS
 //   menu-then-die  ask for a pick-list, then end by SIGKILL after 1.5 seconds
+//   leave-holder   start a process that keeps the link open without using it
+//                  (appending its pid to the file MURO_BAD_CHILD_HOLDERS), then
+//                  as put-then-exit; the holder ends when the link closes under
+//                  it, or after 10 seconds
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +66,33 @@ void call_present() {
   await_answer();
 }
 
+[[noreturn]] void put_then_exit() {
+  call_present();
+  const char text[] = "rewritten";
+  send_frame(FRAME_POST, REQUEST_PUT_LINE, 1, text, sizeof text);
+  const char* status = std::getenv("MURO_BAD_CHILD_STATUS");
+  std::exit(status ? std::atoi(status) : 0);
+}
+
+// Forks the holder. It lets go of the standard streams, which are
+// muro-host's or its caller's, so that only the link stays held.
+void start_holder() {
+  pid_t pid = fork();
+  if (pid < 0) _exit(93);
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+    pollfd watch = {link_fd, 0, 0};  // no events asked: only the hang-up wakes it
+    poll(&watch, 1, 10 * 1000);
+    _exit(0);
+  }
+  const char* holders = std::getenv("MURO_BAD_CHILD_HOLDERS");
+  if (FILE* out = holders ? std::fopen(holders, "a") : nullptr) {
+    std::fprintf(out, "%d\n", static_cast<int>(pid));
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -103,12 +137,10 @@ int main() {
     call_present();
     for (;;) pause();
   }
-  if (fault == "put-then-exit") {
-    call_present();
-    const char text[] = "rewritten";
-    send_frame(FRAME_POST, REQUEST_PUT_LINE, 1, text, sizeof text);
-    const char* status = std::getenv("MURO_BAD_CHILD_STATUS");
-    return status ? std::atoi(status) : 0;
+  if (fault == "put-then-exit") put_then_exit();
+  if (fault == "leave-holder") {
+    start_holder();
+    put_then_exit();
   }
   if (fault == "menu-then-die") {
     call_present();

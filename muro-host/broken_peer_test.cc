@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,54 @@ TEST(BrokenPeer, ASignalToMuroHostInFilterModeStillWritesTheInput) {
   // The program did not outlive it.
   for (int i = 0; i < 100 && running(children[0]); ++i) usleep(10 * 1000);
   EXPECT_FALSE(running(children[0]));
+}
+
+// The program leaves behind a process that holds the link and never uses
+// it. The run ends with the program: one line says the link was closed, the
+// program's result and status stand, and the holder, its link closed under
+// it, ends.
+TEST(BrokenPeer, ALinkStillHeldAfterTheProgramEndedIsClosedAndTheResultKept) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* status;
+  } cases[] = {
+      {{"--menu-answer", "0,1"}, "0"},
+      {{"--menu-answer", "0,1", "--timeout", "1"}, "0"},
+      {{"--menu-answer", "0,1"}, "3"},
+  };
+  const std::string held =
+      "muro-host: a process started by muro_bad_child still held the link after muro_bad_child "
+      "ended; closed it\n";
+  const std::string rewritten = "rewritten\n2\r\nlast";
+  for (const Case& c : cases) {
+    TempDir dir;
+    setenv("MURO_BAD_CHILD_HOLDERS", dir.file("holders").c_str(), 1);
+    Outcome o = run_bad_child("leave-holder", c.options, c.status);
+    unsetenv("MURO_BAD_CHILD_HOLDERS");
+    std::string label = std::string("status ") + c.status + (c.options.size() > 2 ? ", --timeout" : "");
+
+    bool saves = std::string(c.status) == "0";
+    EXPECT_EQ(o.file_run.status, std::stoi(c.status)) << label << ": " << o.file_run.err;
+    EXPECT_EQ(o.file_after, saves ? rewritten : TEXT) << label;
+    EXPECT_EQ(o.filter_run.status, std::stoi(c.status)) << label << ": " << o.filter_run.err;
+    EXPECT_EQ(o.filter_run.out, rewritten) << label;
+    for (const RunResult* run : {&o.file_run, &o.filter_run}) {
+      EXPECT_EQ(run->err.rfind(held, 0), 0u) << label << ": " << run->err;
+      if (saves) {
+        EXPECT_EQ(run->err, held) << label;
+      }
+    }
+
+    std::vector<pid_t> holders;
+    std::istringstream lines(read_file(dir.file("holders")));
+    for (int pid; lines >> pid;) holders.push_back(pid);
+    EXPECT_EQ(holders.size(), 2u) << label;
+    for (pid_t holder : holders) {
+      for (int i = 0; i < 500 && running(holder); ++i) usleep(10 * 1000);
+      EXPECT_FALSE(running(holder)) << label << ": the link was left open";
+      if (running(holder)) kill(holder, SIGKILL);
+    }
+  }
 }
 
 // The trace goes into a pipe that the test stops reading once the pass has
