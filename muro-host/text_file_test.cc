@@ -73,7 +73,7 @@ TEST(TextFile, ReadsWholeFilesAndRefusesWhatIsNot) {
 // check_saveable run by the user `uid` (root forks a child that becomes
 // that user; anyone else can only ask as themselves).
 bool saveable_as(uid_t uid, gid_t gid, const std::string& path, std::string* err) {
-  if (uid == geteuid()) return check_saveable(path.c_str(), err);
+  if (uid == geteuid()) return check_saveable(path.c_str(), false, err);
   int report[2];
   if (pipe(report) != 0) return false;
   pid_t pid = fork();
@@ -81,7 +81,7 @@ bool saveable_as(uid_t uid, gid_t gid, const std::string& path, std::string* err
     close(report[0]);
     std::string why;
     bool ok = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 &&
-              check_saveable(path.c_str(), &why);
+              check_saveable(path.c_str(), false, &why);
     if (!ok) write_all(report[1], why.data(), why.size());
     _exit(ok ? 0 : 1);
   }
