@@ -85,9 +85,9 @@ bool read_sized(Call call, std::string* out) {
 }
 
 // The extended attributes of `path` that this user can read, ACL
-// included; a file system without them gives none, and an attribute the
-// user may not read (nor so keep) is left out. False with *err when they
-// cannot be listed or read.
+// included; a file system without them gives none, and an attribute this
+// user may not read, and so could not copy either, is left out. False with
+// *err when they cannot be listed or read.
 bool read_attributes(const std::string& path, std::vector<Attribute>* attributes, std::string* err) {
   attributes->clear();
   std::string names;
@@ -130,7 +130,8 @@ bool give_attributes(int fd, const std::vector<Attribute>& attributes, std::stri
       *err = (is_acl ? std::string("a new file cannot take its ACL (")
                      : "a new file cannot take its extended attribute " + attribute.name + " (") +
              std::strerror(errno) + "), and saving would drop it; " +
-             (is_acl ? "convert a copy" : "remove it (setfattr -x), or save as a user who may set it");
+             (is_acl ? "remove the ACL (setfacl -b) if it is not needed, or convert a copy"
+                     : "remove it (setfattr -x) if it is not needed, or save as a user who may set it");
       return false;
     }
   }
@@ -152,10 +153,10 @@ void discard_temporary(int fd, const std::string& name) {
 // Makes a new file beside `target`, named ".NAME.XXXXXX" with NAME cut
 // short where a long name would make the name too long for the folder,
 // holding `bytes`, with `original`'s owner and group, `attributes` and
-// mode, in that order: a change of owner and a write clear set-user-ID
-// bits and file capabilities, and setting an ACL rewrites the mode, so the
-// mode goes last (the ACL's mask then follows the file's group bits, as it
-// did in the file). Returns its descriptor, with *name set and the signal
+// mode, in that order: a change of owner or a write would clear file
+// capabilities given before them, and setting an ACL rewrites the mode's
+// permission bits, so the mode goes last (it sets the ACL's mask to the
+// file's group bits, which is what the mask was). Returns its descriptor, with *name set and the signal
 // guard told to remove it; or -1 with *err set and nothing left behind.
 int make_new_file(const std::string& target, const struct stat& original,
                   const std::vector<Attribute>& attributes, const std::string& bytes,

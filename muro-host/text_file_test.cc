@@ -277,7 +277,8 @@ TEST(TextFile, SaveKeepsExtendedAttributesAndTheAcl) {
     GTEST_SKIP() << "no extended attributes in " << dir.path << ": " << std::strerror(errno);
   fs::remove(probe);
   fs::create_directory(dir.file("inherits"));
-  ASSERT_TRUE(setfacl({"-d", "-m", "u:nobody:rwx", dir.file("inherits")}));
+  if (!setfacl({"-d", "-m", "u:nobody:rwx", dir.file("inherits")}))
+    GTEST_SKIP() << "no ACLs in " << dir.path;
   struct Case {
     const char* name;
     std::vector<std::string> acl;  // setfacl's options for the file
