@@ -2,6 +2,7 @@
 // (a copy with its own rule file) on files and on standard input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -195,6 +196,31 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
   EXPECT_NE(r.err.find("cannot start " + s.dir.file("nothing-here") + ": No such file"), std::string::npos)
       << r.err;
+}
+
+// A save that could only fail once the work is done is refused before the
+// program starts: with --backup, a file whose name is as long as the file
+// system allows has no room for its FILE~. No trace is written, since the
+// program never ran, and the same file converts without --backup.
+TEST(HostEndToEnd, ABackupThatCannotBeNamedIsRefusedBeforeTheProgramStarts) {
+  Doubler d;
+  EditorSession& s = d.session;
+  long name_max = pathconf(s.dir.path.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 1);
+  std::string path = s.dir.file(std::string(static_cast<std::size_t>(name_max), 'n'));
+  std::string trace = s.dir.file("trace");
+  write_file(path, "1\n");
+  RunResult r = run_program({host(), "--program", s.program, "--pick", "1", "--backup", "--trace", trace, path});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("~: its name would be " + std::to_string(name_max + 1) + " bytes"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(path), "1\n");
+  EXPECT_FALSE(fs::exists(trace)) << "the program was started";
+
+  r = run_program({host(), "--program", s.program, "--pick", "1", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path), "2\n");
 }
 
 TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {

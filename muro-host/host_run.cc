@@ -173,7 +173,7 @@ int run_host(const HostOptions& options, const std::string& program) {
     say(filter ? err + "; the input was passed through unchanged" : err);
     return 2;
   }
-  if ((!filter && !check_saveable(options.file, &err)) ||
+  if ((!filter && !check_saveable(options.file, options.backup, &err)) ||
       (options.trace && !check_trace_path(options, stamp, &err))) {
     say(err);
     return 2;

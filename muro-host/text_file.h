@@ -30,16 +30,21 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
 
 // Whether the file at `path` can be saved over without changing more than
 // its text: a regular file that this user may write, in a folder where the
-// new file can be made, whose owner and group the new file can take (a
-// user other than root cannot give a file away; a new file is made and
-// removed to try the group). Checked before a run, so that nothing is
+// new file can be made, not mounted on its own (a bind mount cannot be
+// renamed over) nor marked append-only or immutable, whose owner, group and
+// extended attributes (ACL included) the new file can take (a user other
+// than root cannot give a file away; a new file is made and removed to
+// try the rest). With `backup`, also whether PATH~ can be put in place:
+// a name within the file system's limit, and not a folder or anything
+// else a rename may not replace. Checked before a run, so that nothing is
 // converted that cannot be saved. *err says why not.
-bool check_saveable(const char* path, std::string* err);
+bool check_saveable(const char* path, bool backup, std::string* err);
 
 // Replaces the file at `path` with `bytes`: they go to a temporary file in
 // the same folder, are flushed to disk and renamed over the file, which
-// keeps its mode, owner and group. With `backup`, `original` is kept as
-// PATH~ the same way. A symbolic link is followed, so the file it names is
+// keeps its mode, owner, group and extended attributes (ACL included):
+// one that the new file cannot take fails the save. With `backup`,
+// `original` is kept as PATH~ the same way. A symbolic link is followed, so the file it names is
 // replaced and the backup lies beside that file. A file that differs from
 // `stamp` (written by something else since it was read) is not replaced.
 // On failure the file is as it was, no temporary file is left, and *err
