@@ -11,6 +11,9 @@
 //                  (appending its pid to the file MURO_BAD_CHILD_HOLDERS), then
 //                  as put-then-exit; the holder ends when the link closes under
 //                  it, or after 10 seconds
+//   put-on-input   say "waiting" on standard output, wait for a byte on
+//                  standard input, then rewrite line 1 and exit 0 (95 at
+//                  once if it started with a signal of muro-host's blocked)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,6 +152,20 @@ int main() {
     send_frame(FRAME_CALL, REQUEST_MENU, 1, menu, sizeof menu);
     usleep(1500 * 1000);
     raise(SIGKILL);
+  }
+  if (fault == "put-on-input") {
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      if (sigismember(&blocked, sig)) return 95;
+    call_present();
+    const char waiting[] = "waiting\n";
+    if (write(STDOUT_FILENO, waiting, sizeof waiting - 1) != sizeof waiting - 1) return 93;
+    char byte;
+    if (read(STDIN_FILENO, &byte, 1) != 1) return 94;
+    const char text[] = "rewritten";
+    send_frame(FRAME_POST, REQUEST_PUT_LINE, 1, text, sizeof text);
+    return 0;
   }
   return 98;
 }

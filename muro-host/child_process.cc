@@ -46,12 +46,6 @@ void put_descriptor(char* out, int fd) {
   }
   if (!failure) {
     put_descriptor(link_variable, inherited);
-    // The parent's handlers mean nothing here.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
     char* argv[] = {const_cast<char*>(program), nullptr};
     execve(program, argv, envp);
     failure = errno;
@@ -88,7 +82,8 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   envp.push_back(link_variable);
   envp.push_back(nullptr);
 
-  pid_t pid = fork();
+  // The child gets the signal dispositions and mask muro-host started with.
+  pid_t pid = guard_fork();
   if (pid < 0) {
     *err = std::string("cannot start ") + program + ": fork: " + std::strerror(errno);
     close(link[0]);
@@ -106,7 +101,6 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   // Not reaped before wait_child, so the pid cannot name another process
   // yet; the descriptor is close-on-exec, so no later child holds it.
   child->exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  guard_set_child(pid);
   // The report pipe closes unread when the exec succeeded.
   int failure = 0;
   ssize_t n;

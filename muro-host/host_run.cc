@@ -169,7 +169,10 @@ int run_host(const HostOptions& options, const std::string& program) {
   std::string bytes, err;
   FileStamp stamp;
   if (!read_text_source(options.file, HOST_TEXT_BYTES_MAX, &bytes, &stamp, &err)) {
-    if (filter) pass_input_through(bytes);
+    if (filter) {
+      guard_output_started();
+      pass_input_through(bytes);
+    }
     say(filter ? err + "; the input was passed through unchanged" : err);
     return 2;
   }
@@ -178,9 +181,14 @@ int run_host(const HostOptions& options, const std::string& program) {
     say(err);
     return 2;
   }
-  // From here on, filter mode owes standard output a whole text.
-  bool loaded = text_from_bytes(&host_text, std::move(bytes), subject, &err);
-  if (filter) guard_set_fallback_output(host_text.original.data(), host_text.original.size());
+  // From here on, filter mode owes standard output a whole text; the bytes
+  // the guard writes move into it.
+  bool loaded;
+  {
+    SignalsHeld held;
+    loaded = text_from_bytes(&host_text, std::move(bytes), subject, &err);
+    if (filter) guard_set_fallback_output(host_text.original.data(), host_text.original.size());
+  }
 
   int exit_code = 2;
   bool ran = loaded && check_positions(options, host_text, subject, &err);

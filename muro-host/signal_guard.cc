@@ -1,15 +1,17 @@
 #include "muro-host/signal_guard.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
 // Everything the handler reads lives in plain static storage and is set
-// before it can be needed.
+// before it can be needed; what changes while a signal may come is atomic.
 constexpr std::size_t SUBJECT_MAX = 512;
 char guard_subject[SUBJECT_MAX];
 volatile sig_atomic_t guard_child = 0;
@@ -17,11 +19,27 @@ volatile sig_atomic_t terminal_fd = -1;
 termios terminal_saved;
 char temporary_path[PATH_MAX];
 volatile sig_atomic_t temporary_set = 0;
-const char* fallback_bytes = nullptr;
-std::size_t fallback_size = 0;
+std::atomic<const char*> fallback_bytes{nullptr};
+std::atomic<std::size_t> fallback_size{0};
 volatile sig_atomic_t output_started = 0;
+static_assert(std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free);
 
 const int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// What muro-host found at guard_install, for the child: each guarded
+// signal and SIGPIPE, ignored or not, and the signal mask.
+const int INHERITED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::size_t INHERITED_COUNT = sizeof INHERITED_SIGNALS / sizeof INHERITED_SIGNALS[0];
+bool ignored_at_start[INHERITED_COUNT];
+sigset_t mask_at_start;
+bool installed = false;
+
+sigset_t guarded_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : GUARDED_SIGNALS) sigaddset(&set, sig);
+  return set;
+}
 
 const char* signal_words(int sig) {
   switch (sig) {
@@ -50,7 +68,9 @@ void on_signal(int sig) {
   guard_restore_terminal();
   if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
   if (temporary_set) unlink(temporary_path);
-  if (fallback_bytes && !output_started) write_quietly(STDOUT_FILENO, fallback_bytes, fallback_size);
+  const char* fallback = fallback_bytes.load(std::memory_order_acquire);
+  if (fallback && !output_started)
+    write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
   write_text(STDERR_FILENO, "muro-host: ");
   write_text(STDERR_FILENO, signal_words(sig));
   write_text(STDERR_FILENO, "; ");
@@ -61,24 +81,66 @@ void on_signal(int sig) {
   raise(sig);
 }
 
+bool was_ignored(int sig) {
+  for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
+    if (INHERITED_SIGNALS[i] == sig) return ignored_at_start[i];
+  return false;
+}
+
+// In the child after fork: only async-signal-safe calls.
+void restore_start_state(const sigset_t& mask_before_fork) {
+  if (installed) {
+    for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
+      signal(INHERITED_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
+  }
+  sigprocmask(SIG_SETMASK, installed ? &mask_at_start : &mask_before_fork, nullptr);
+}
+
 }  // namespace
 
 void guard_install(const char* subject) {
   std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
+  for (std::size_t i = 0; i < INHERITED_COUNT; ++i) {
+    struct sigaction found = {};
+    sigaction(INHERITED_SIGNALS[i], nullptr, &found);
+    ignored_at_start[i] = found.sa_handler == SIG_IGN;
+  }
+  installed = true;
   struct sigaction action = {};
   action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : GUARDED_SIGNALS) sigaddset(&action.sa_mask, sig);
-  for (int sig : GUARDED_SIGNALS) sigaction(sig, &action, nullptr);
+  action.sa_mask = guarded_set();
+  for (int sig : GUARDED_SIGNALS)
+    if (!was_ignored(sig)) sigaction(sig, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
+pid_t guard_fork() {
+  sigset_t held = guarded_set(), saved;
+  sigprocmask(SIG_BLOCK, &held, &saved);
+  pid_t pid = fork();
+  if (pid == 0) {
+    restore_start_state(saved);
+    return 0;
+  }
+  if (pid > 0) guard_child = pid;
+  int fork_errno = errno;
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  errno = fork_errno;
+  return pid;
+}
+
 void guard_hold_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : GUARDED_SIGNALS) sigaddset(&held, sig);
+  sigset_t held = guarded_set();
   sigprocmask(SIG_BLOCK, &held, nullptr);
 }
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held = guarded_set();
+  sigprocmask(SIG_BLOCK, &held, &saved);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 
 void guard_set_child(pid_t pid) { guard_child = pid; }
 
@@ -105,8 +167,14 @@ void guard_set_temporary(const char* path) {
 }
 
 void guard_set_fallback_output(const char* bytes, std::size_t size) {
-  fallback_bytes = bytes;
-  fallback_size = size;
+  // The place and the size change together, as the handler reads them.
+  SignalsHeld held;
+  fallback_bytes.store(bytes, std::memory_order_release);
+  fallback_size.store(size, std::memory_order_release);
+}
+
+void guard_grow_fallback_output(std::size_t size) {
+  fallback_size.store(size, std::memory_order_release);
 }
 
 void guard_output_started() { output_started = 1; }

@@ -5,15 +5,24 @@
 // same signal so that its caller sees what happened.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
 
 // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT, and ignores SIGPIPE (a write
-// to a closed peer is reported as EPIPE instead). `subject` names the text
-// in the message ("notes.txt", or "standard input").
+// to a closed peer is reported as EPIPE instead). A signal that was ignored
+// when muro-host started (SIGHUP under nohup, SIGINT and SIGQUIT in a
+// script's background job) is left ignored, here and in the child.
+// `subject` names the text in the message ("notes.txt", or "standard input").
 void guard_install(const char* subject);
+
+// fork(), with the guarded signals held off until the guard knows the
+// child, so that a signal in between neither runs muro-host's handler in
+// the child nor leaves the child running. The child starts with the
+// dispositions and signal mask that muro-host found at guard_install.
+pid_t guard_fork();
 
 void guard_set_child(pid_t pid);  // 0: no child to end
 // Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,
@@ -23,14 +32,27 @@ void guard_clear_terminal();
 // A temporary file to remove (copied; at most PATH_MAX bytes); nullptr clears.
 void guard_set_temporary(const char* path);
 // Filter mode: bytes to write to standard output if muro-host is ended
-// before its own output began (the caller keeps them alive), and the call
-// that says the output has begun.
+// before its own output began, and the call that says the output has begun.
+// The caller keeps the bytes in place until it sets others; a buffer that
+// moves is replaced inside a SignalsHeld. guard_grow_fallback_output counts
+// `size` bytes at the same place, for a buffer that is being filled.
 void guard_set_fallback_output(const char* bytes, std::size_t size);
+void guard_grow_fallback_output(std::size_t size);
 void guard_output_started();
 
 // Holds the guarded signals off for the rest of the run: from the moment the
 // result is being written, finishing it whole beats stopping half-way.
 void guard_hold_signals();
+
+// Holds the guarded signals off while it lives: a signal that comes
+// meanwhile is handled at its end.
+struct SignalsHeld {
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  sigset_t saved;  // the mask to put back
+};
 
 // Puts the terminal back as guard_set_terminal saved it, if it is not back
 // yet; safe in a signal handler.

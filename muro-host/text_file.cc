@@ -24,29 +24,48 @@ std::string describe(const char* path, const char* what) {
   return std::string(path) + ": " + what;
 }
 
+// Sizes the buffer being read into. When it is owed to standard output
+// (`owed`), the signal guard is told where its first `used` bytes now lie,
+// with the signals held off while the buffer may move.
+void resize_buffer(std::string* bytes, std::size_t size, std::size_t used, bool owed) {
+  if (!owed) {
+    bytes->resize(size);
+    return;
+  }
+  SignalsHeld held;
+  bytes->resize(size);
+  guard_set_fallback_output(bytes->data(), used);
+}
+
 // Reads to the end, or until more than `most` bytes came (*too_big);
-// `expected` (the file's size, when known) saves regrowing.
-bool read_all(int fd, std::size_t expected, std::size_t most, std::string* bytes, bool* too_big) {
+// `expected` (the file's size, when known) saves regrowing. With `owed`,
+// the bytes read so far are at every moment what the signal guard writes
+// out, so a filter ended while its input still comes gives that much back.
+bool read_all(int fd, std::size_t expected, std::size_t most, bool owed, std::string* bytes,
+              bool* too_big) {
   *too_big = false;
-  bytes->resize(std::min(expected, most) + 65536);
+  resize_buffer(bytes, std::min(expected, most) + 65536, 0, owed);
   std::size_t used = 0;
   for (;;) {
     if (used > most) {
       *too_big = true;
-      bytes->resize(used);
+      resize_buffer(bytes, used, used, owed);
       return false;
     }
-    if (used == bytes->size()) bytes->resize(std::min(bytes->size() * 2, most + 1));
+    if (used == bytes->size()) resize_buffer(bytes, std::min(bytes->size() * 2, most + 1), used, owed);
     ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      bytes->resize(used);
+      int read_errno = errno;
+      resize_buffer(bytes, used, used, owed);
+      errno = read_errno;
       return false;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (owed) guard_grow_fallback_output(used);
   }
-  bytes->resize(used);
+  resize_buffer(bytes, used, used, owed);
   return true;
 }
 
@@ -336,7 +355,7 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
     // until it passes the limit.
     bool regular = S_ISREG(info.st_mode);
     bool too_big = regular && static_cast<std::size_t>(info.st_size) > most;
-    if (!too_big && read_all(fd, regular ? info.st_size : 0, most, bytes, &too_big))
+    if (!too_big && read_all(fd, regular ? info.st_size : 0, most, from_stdin, bytes, &too_big))
       ok = true;
     else if (too_big)
       *err = describe(name, ("is larger than the " + std::to_string(most) +

@@ -24,7 +24,9 @@ struct FileStamp {
 // it is replaced when saved. On failure (missing, unreadable, a directory,
 // a device or pipe, more than `most` bytes) returns false with *err set to
 // one line naming the file, and *bytes holds what was read before the
-// failure (so a filter can still give its input back).
+// failure (so a filter can still give its input back). While standard
+// input is read, the signal guard's fallback output is the bytes read so
+// far, in *bytes; the caller keeps *bytes in place until it sets another.
 bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
                       std::string* err);
 
