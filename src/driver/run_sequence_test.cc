@@ -81,15 +81,18 @@ TEST(RunSequence, CursorReturnsToItsLineAfterThePass) {
   EXPECT_EQ(s.trace[s.trace.size() - 6], "host_set_cursor 45 1 0");
 }
 
+// The rule file's extension is spelt "cfg", or "CFG" where no "cfg" exists.
 TEST(RunSequence, RuleFileNamedAfterAProgramWithAnExtension) {
-  EditorSession s;
-  std::string program = s.dir.file("CONVERT.EXE");
-  std::filesystem::copy_file(s.program, program);
-  write_file(s.dir.file("CONVERT.cfg"), "triple\t*3\n");
-  write_file(s.text_path, "4\n");
-  RunResult r = run_program({bin_dir() + "/muro-host", "--program", program, "--pick", "1", s.text_path});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(s.text_path), "12.000000\n");
+  for (const char* rule_file : {"CONVERT.cfg", "CONVERT.CFG"}) {
+    EditorSession s;
+    std::string program = s.dir.file("CONVERT.EXE");
+    std::filesystem::copy_file(s.program, program);
+    write_file(s.dir.file(rule_file), "triple\t*3\n");
+    write_file(s.text_path, "4\n");
+    RunResult r = run_program({bin_dir() + "/muro-host", "--program", program, "--pick", "1", s.text_path});
+    EXPECT_EQ(r.status, 0) << rule_file << ": " << r.err;
+    EXPECT_EQ(read_file(s.text_path), "12.000000\n") << rule_file;
+  }
 }
 
 }  // namespace

@@ -20,3 +20,8 @@ bool rule_file_name(const char* program_path, char* out, std::size_t capacity) {
   std::strcpy(out + kept, suffix);
   return true;
 }
+
+void upper_case_extension(char* rule_file) {
+  std::size_t length = std::strlen(rule_file);
+  if (length >= 3) std::memcpy(rule_file + length - 3, "CFG", 3);
+}

@@ -10,6 +10,11 @@
 // not fit or the path is empty.
 bool rule_file_name(const char* program_path, char* out, std::size_t capacity);
 
+// Turns the "cfg" that ends a name made by rule_file_name into "CFG": the
+// second name tried where the first is absent, so that a case-sensitive file
+// system finds `CONV.CFG` beside `CONV.EXE` as a case-blind one does.
+void upper_case_extension(char* rule_file);
+
 // Writes the path of the running executable into `out` (room for `capacity`
 // bytes). Returns false when it cannot be found or does not fit.
 bool own_executable_path(char* out, std::size_t capacity);

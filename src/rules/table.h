@@ -29,8 +29,10 @@ struct ConversionTable {
 extern ConversionTable conversion_table;
 
 // Loads the rule file named after the running program's own executable
-// (argv is taken as main received it). Returns -1 when the file cannot be
-// opened (nothing changes), 0 otherwise, also when no entry was loaded.
+// (argv is taken as main received it): its extension "cfg", or "CFG" where
+// no "cfg" file exists; table_path holds the name tried last. Returns -1
+// when the file cannot be opened (nothing changes), 0 otherwise, also when
+// no entry was loaded.
 int16_t load_table(char** argv);
 
 // The same for the program at `program_path`: muro-host uses it to list the

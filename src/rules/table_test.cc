@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,53 @@ TEST_F(RuleFile, OnlyARegularFileIsARuleFile) {
     EXPECT_EQ(conversion_table.entry_count, 0) << c.what;
     EXPECT_EQ(conversion_table.menu.width, MENU_MIN_WIDTH) << c.what;
     ASSERT_EQ(std::remove(rule_file.c_str()), 0) << c.what;
+  }
+}
+
+// Which file a program reads when its rule file's name is spelt in other
+// cases: "cfg" first, "CFG" where no "cfg" file exists, nothing else.
+TEST(RuleFileCase, UpperCaseExtensionOnlyWhereTheLowerCaseNameIsAbsent) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> files;  // each holds one rule labelled with its own name
+    const char* read;                // the file loaded, or null for none
+  } cases[] = {
+      {"CFG beside EXE", "CONV.EXE", {"CONV.CFG"}, "CONV.CFG"},
+      {"CFG beside a name without extension", "vizuzi", {"vizuzi.CFG"}, "vizuzi.CFG"},
+      {"cfg first when both exist", "CONV.EXE", {"CONV.CFG", "CONV.cfg"}, "CONV.cfg"},
+      {"no other mix of cases", "CONV.EXE", {"CONV.Cfg", "conv.CFG"}, nullptr},
+      {"a folder named cfg is not absent", "CONV.EXE", {"CONV.cfg/", "CONV.CFG"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    char dir[] = "/tmp/vizuzi-case-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (const std::string& name : c.files) {
+      std::string path = std::string(dir) + "/" + name;
+      if (name.back() == '/') {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        continue;
+      }
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "%s\t*1\n", name.c_str());
+      std::fclose(f);
+    }
+    conversion_table.entry_count = 0;
+    int16_t result = load_table_from((std::string(dir) + "/" + c.program).c_str());
+    if (c.read) {
+      EXPECT_EQ(result, 0) << c.what;
+      ASSERT_EQ(conversion_table.entry_count, 1) << c.what;
+      EXPECT_STREQ(conversion_table.label[0], c.read) << c.what;
+      EXPECT_EQ(std::string(table_path), std::string(dir) + "/" + c.read) << c.what;
+      free_table();
+    } else {
+      EXPECT_EQ(result, -1) << c.what;
+      EXPECT_EQ(conversion_table.entry_count, 0) << c.what;
+    }
+    conversion_table.entry_count = 0;
+    conversion_table.menu.width = MENU_MIN_WIDTH;
+    std::filesystem::remove_all(dir);
   }
 }
 
