@@ -6,6 +6,7 @@
 //   bad-request    a well-framed call with a wrong AX
 //   silent         a presence call, then wait forever
 //   put-then-exit  rewrite line 1, then exit with MURO_BAD_CHILD_STATUS
+//   put-line-break rewrite line 1 with a text holding a CR and an LF, then exit 0
 //   menu-then-die  ask for a pick-list, then end by SIGKILL after 1.5 seconds
 //   leave-holder   start a process that keeps the link open without using it
 //                  (appending its pid to the file MURO_BAD_CHILD_HOLDERS), then
@@ -144,6 +145,12 @@ int main() {
   if (fault == "leave-holder") {
     start_holder();
     put_then_exit();
+  }
+  if (fault == "put-line-break") {
+    call_present();
+    const char text[] = "one\rtwo\nthree";
+    send_frame(FRAME_POST, REQUEST_PUT_LINE, 1, text, sizeof text);
+    return 0;
   }
   if (fault == "menu-then-die") {
     call_present();

@@ -58,9 +58,13 @@ TEST(BrokenPeer, FaultyFramesEndTheRunWithOneLineAndTheTextUnchanged) {
       {"bad-magic", "muro_bad_child sent a bad request: link: frame does not start with the link's magic byte"},
       {"oversized", "muro_bad_child sent a bad request: link: post frame of 1048576 payload bytes"},
       {"bad-request", "muro_bad_child sent a bad request: link: request with AX 0x1234"},
+      {"put-line-break",
+       "muro_bad_child sent a bad request: link: put-line text holds a line break (CR or LF)"},
   };
   for (const Case& c : cases) {
-    Outcome o = run_bad_child(c.fault);
+    // The pick-list is answered as a test of the editor would, so that only
+    // the fault can fail the run.
+    Outcome o = run_bad_child(c.fault, {"--menu-answer", "0,1"});
     EXPECT_EQ(o.file_run.status, 2) << c.fault << ": " << o.file_run.err;
     EXPECT_TRUE(one_host_line(o.file_run.err)) << o.file_run.err;
     EXPECT_NE(o.file_run.err.find(c.says), std::string::npos) << o.file_run.err;

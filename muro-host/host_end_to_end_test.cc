@@ -42,12 +42,11 @@ struct Doubler {
 
 TEST(HostEndToEnd, FilterModeKeepsEveryByteItDoesNotConvert) {
   Doubler d;
-  // CR LF and LF ends, a lone CR inside a line, Shift-JIS text, and no final line break.
+  // CR LF and LF ends, Shift-JIS text, and no final line break.
   const std::string input =
       "\x8C\xA9\x90\xCF\x8F\x91\r\n"
       "12\r\n"
       "\ttab first\n"
-      "x\ry\n"
       "  1,250 cm\n"
       "\n"
       "-3";
@@ -58,7 +57,6 @@ TEST(HostEndToEnd, FilterModeKeepsEveryByteItDoesNotConvert) {
             "\x8C\xA9\x90\xCF\x8F\x91\r\n"
             "24\r\n"
             "\ttab first\n"
-            "x\ry\n"
             "2500\n"
             "\n"
             "-6");
@@ -66,6 +64,22 @@ TEST(HostEndToEnd, FilterModeKeepsEveryByteItDoesNotConvert) {
   RunResult empty = d.filter("");
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(empty.out, "");
+}
+
+// A text whose lines all end in a bare CR is one line a number, not one
+// line in all, and keeps its CRs when saved or written out.
+TEST(HostEndToEnd, ATextWithCrLineBreaksIsConvertedLineByLine) {
+  Doubler d;
+  const std::string mac = "120\r45.5\r1,250\rnote\r";
+  const std::string path = d.session.dir.file("mac.txt");
+  write_file(path, mac);
+  RunResult r = run_program({host(), "--program", d.session.program, "--pick", "1", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path), "240\r91\r2500\rnote\r");
+
+  RunResult filtered = d.filter(mac);
+  EXPECT_EQ(filtered.status, 0) << filtered.err;
+  EXPECT_EQ(filtered.out, "240\r91\r2500\rnote\r");
 }
 
 TEST(HostEndToEnd, SavingReplacesTheFileKeepsItsModeAndTheBackup) {
@@ -170,6 +184,7 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
       {"1\n2\n" + std::string(2048, '9') + "\n", {"--pick", "1", s.text_path},
        "text.txt:3: line of 2048 bytes is too long"},
       {std::string("1\n\0\n", 4), {"--pick", "1", s.text_path}, "text.txt:2: holds a zero byte"},
+      {"1\n2\r3\n", {"--pick", "1", s.text_path}, "text.txt:2: holds a lone CR among LF line breaks"},
       {"1\n", {"--pick", "1", "--colour", s.text_path}, "unknown option '--colour'"},
       {"1\n", {"--pick", "0", s.text_path}, "bad value '0' for --pick"},
       {"1\n", {"--pick", "1", "--cursor", "3", s.text_path}, "--cursor 3 is past the end"},

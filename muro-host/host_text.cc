@@ -13,6 +13,13 @@ std::string where(const char* name, std::size_t line_number) {
   return std::string(name) + ":" + std::to_string(line_number) + ": ";
 }
 
+// The byte that ends the text's lines: LF when the text has one anywhere
+// (a CR right before it belongs to the line break), otherwise CR. A text
+// with neither has no line break to split at, whichever is chosen.
+char line_break_of(const std::string& bytes) {
+  return std::memchr(bytes.data(), '\n', bytes.size()) ? '\n' : '\r';
+}
+
 // Rebuilds the edit store from the edited lines' current texts alone.
 void compact_edits(HostText* text) {
   std::string kept;
@@ -38,10 +45,12 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   const char* begin = text->original.data();
   const char* end = begin + text->original.size();
 
+  const char line_break = line_break_of(text->original);
+
   // One scan for a zero byte over the whole text is cheaper than one per line.
   if (const void* zero = std::memchr(begin, 0, text->original.size())) {
     const char* at = static_cast<const char*>(zero);
-    std::size_t line_number = 1 + std::count(begin, at, '\n');
+    std::size_t line_number = 1 + std::count(begin, at, line_break);
     *err = where(name, line_number) +
            "holds a zero byte; muro-host edits text files only";
     return false;
@@ -55,10 +64,12 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
              std::to_string(HOST_LINES_MAX) + ")";
       return false;
     }
-    const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    const char* text_end = newline ? newline : end;
+    const char* found = static_cast<const char*>(std::memchr(p, line_break, end - p));
+    const char* text_end = found ? found : end;
     LineEnding ending = ENDING_NONE;
-    if (newline) {
+    if (found && line_break == '\r') {
+      ending = ENDING_CR;
+    } else if (found) {
       ending = ENDING_LF;
       if (text_end > p && text_end[-1] == '\r') {
         --text_end;
@@ -66,6 +77,15 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
       }
     }
     std::size_t length = text_end - p;
+    // Where a text's other lines end in LF, a lone CR may still be a line
+    // break to whoever wrote it: kept inside one line, it would hide the
+    // lines after it, and a conversion of that line would drop them.
+    if (line_break == '\n' && std::memchr(p, '\r', length)) {
+      *err = where(name, text->lines.size() + 1) +
+             "holds a lone CR among LF line breaks; give the text one line-break style "
+             "(LF, CR LF or CR) and try again";
+      return false;
+    }
     if (length > LINE_TEXT_MAX) {
       *err = where(name, text->lines.size() + 1) + "line of " + std::to_string(length) +
              " bytes is too long (the editor holds at most " + std::to_string(LINE_TEXT_MAX) +
@@ -74,7 +94,7 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     }
     text->lines.push_back(HostLine{static_cast<uint32_t>(p - begin), static_cast<uint16_t>(length),
                                    ending, false});
-    p = newline ? newline + 1 : end;
+    p = found ? found + 1 : end;
   }
   return true;
 }
@@ -96,15 +116,15 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 
 std::string text_bytes(const HostText& text) {
   std::size_t size = 0;
-  for (const HostLine& line : text.lines) size += line.length + line.ending;
+  for (const HostLine& line : text.lines)
+    size += line.length + std::strlen(ending_bytes(line.ending));
   std::string out;
   out.resize(size);
   char* p = out.data();
   for (const HostLine& line : text.lines) {
     std::memcpy(p, line_text(text, line), line.length);
     p += line.length;
-    if (line.ending == ENDING_CRLF) *p++ = '\r';
-    if (line.ending != ENDING_NONE) *p++ = '\n';
+    for (const char* e = ending_bytes(line.ending); *e; ++e) *p++ = *e;
   }
   return out;
 }

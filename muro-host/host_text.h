@@ -17,8 +17,19 @@ constexpr std::size_t HOST_LINES_MAX = 32767;
 // in CR LF. A longer input is refused before it is all read.
 constexpr std::size_t HOST_TEXT_BYTES_MAX = HOST_LINES_MAX * (LINE_TEXT_MAX + 2);
 
-// Each value is the ending's size in bytes.
-enum LineEnding : uint8_t { ENDING_NONE = 0, ENDING_LF = 1, ENDING_CRLF = 2 };
+// How a line ended in the file.
+enum LineEnding : uint8_t { ENDING_NONE, ENDING_LF, ENDING_CRLF, ENDING_CR };
+
+// The bytes of `ending` as the file had them.
+inline const char* ending_bytes(LineEnding ending) {
+  switch (ending) {
+    case ENDING_LF: return "\n";
+    case ENDING_CRLF: return "\r\n";
+    case ENDING_CR: return "\r";
+    case ENDING_NONE: break;
+  }
+  return "";
+}
 
 // One line: where its text lies (in the original bytes or, once rewritten,
 // in the edit store) and how it ended.
@@ -37,11 +48,13 @@ struct HostText {
   bool changed = false;  // some line now differs from the original
 };
 
-// Splits `bytes` into lines and takes them over. A lone CR is part of the
-// line's text; CR LF and LF end a line; a last line without a line break
-// keeps none. On a text that muro-host cannot hold (a zero byte, a line over
-// LINE_TEXT_MAX bytes, more than HOST_LINES_MAX lines) returns false and sets
-// *err to one line that starts with "NAME:LINE: ".
+// Splits `bytes` into lines and takes them over. The line-break style is
+// found once for the whole text: a text with an LF anywhere has its lines
+// ended by LF or CR LF, one without any by CR; a last line without a line
+// break keeps none. No line's text holds a CR or an LF. On a text that
+// muro-host cannot hold (a zero byte, a lone CR among LF line breaks, a line
+// over LINE_TEXT_MAX bytes, more than HOST_LINES_MAX lines) returns false and
+// sets *err to one line that starts with "NAME:LINE: ".
 bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err);
 
 inline const char* line_text(const HostText& text, const HostLine& line) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,9 +21,10 @@ TEST(HostText, EndingsAndBytesComeBackAsTheyWere) {
       "a\r\nb\r\n",
       "mixed\r\nends\nhere",
       "\n\n\n",
-      "lone\rCR stays in the text\n",
       "\x8A\xB7\x8E\x5A 12\r\n\x82\x50\x82\x51\n",  // Shift-JIS passes through
       "ends in CR\r",
+      "120\r45.5\r\r1,250\rnote",
+      "\r\r",
   };
   for (const std::string& bytes : cases) {
     HostText text;
@@ -34,17 +36,28 @@ TEST(HostText, EndingsAndBytesComeBackAsTheyWere) {
 }
 
 TEST(HostText, LinesAreSplitWithoutTheirEndings) {
-  HostText text;
-  std::string err;
-  ASSERT_TRUE(text_from_bytes(&text, "12\r\n\nx\ry\nlast", "t", &err)) << err;
-  ASSERT_EQ(line_count(text), 4u);
-  EXPECT_EQ(line_of(text, 0), "12");
-  EXPECT_EQ(line_of(text, 1), "");
-  EXPECT_EQ(line_of(text, 2), "x\ry");
-  EXPECT_EQ(line_of(text, 3), "last");
-  EXPECT_EQ(text.lines[0].ending, ENDING_CRLF);
-  EXPECT_EQ(text.lines[1].ending, ENDING_LF);
-  EXPECT_EQ(text.lines[3].ending, ENDING_NONE);
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> lines;
+    std::vector<LineEnding> endings;
+  } cases[] = {
+      {"12\r\n\nx\nlast", {"12", "", "x", "last"},
+       {ENDING_CRLF, ENDING_LF, ENDING_LF, ENDING_NONE}},
+      // No LF anywhere: CR breaks the lines.
+      {"120\r\r45.5\rnote", {"120", "", "45.5", "note"},
+       {ENDING_CR, ENDING_CR, ENDING_CR, ENDING_NONE}},
+      {"1,250\r", {"1,250"}, {ENDING_CR}},
+  };
+  for (const Case& c : cases) {
+    HostText text;
+    std::string err;
+    ASSERT_TRUE(text_from_bytes(&text, c.bytes, "t", &err)) << err;
+    ASSERT_EQ(line_count(text), c.lines.size()) << c.bytes;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(line_of(text, i), c.lines[i]) << c.bytes;
+      EXPECT_EQ(text.lines[i].ending, c.endings[i]) << c.bytes;
+    }
+  }
 }
 
 TEST(HostText, PutLineKeepsEachLinesEnding) {
@@ -59,6 +72,10 @@ TEST(HostText, PutLineKeepsEachLinesEnding) {
   EXPECT_TRUE(text.changed);
   EXPECT_EQ(text_bytes(text), "2.000000\r\n2\n6.000000");
   EXPECT_EQ(text.original, "1\r\n2\n3");  // kept for a run that must give the input back
+
+  ASSERT_TRUE(text_from_bytes(&text, "1\r2\r", "t", &err)) << err;
+  text_put_line(&text, 2, "4.000000", 8);
+  EXPECT_EQ(text_bytes(text), "1\r4.000000\r");
 }
 
 TEST(HostText, RewritingALineWithItsOwnTextIsNoChange) {
@@ -104,6 +121,15 @@ TEST(HostText, LimitsNameTheFileAndLine) {
       {many, true, ""},
       {many + "x", false, "notes.txt:32768: too many lines"},
       {std::string("a\nb\nc\0d\n", 8), false, "notes.txt:3: holds a zero byte"},
+      // In a text without LF the line numbers count CRs.
+      {std::string("a\rb\rc\0d\r", 8), false, "notes.txt:3: holds a zero byte"},
+      {"a\r" + longest + "y\r", false, "notes.txt:2: line of 2048 bytes is too long"},
+      // Kept inside its line, a lone CR among LF line breaks would hide the
+      // lines after it from the program.
+      {"1\n2\r3\n", false, "notes.txt:2: holds a lone CR among LF line breaks"},
+      {"120\r45.5\rnote\n", false, "notes.txt:1: holds a lone CR among LF line breaks"},
+      {"1\r\n2\r\r\n", false, "notes.txt:2: holds a lone CR among LF line breaks"},
+      {"1\n2\r", false, "notes.txt:2: holds a lone CR among LF line breaks"},
   };
   for (const Case& c : cases) {
     HostText text;

@@ -198,6 +198,9 @@ bool check_request(const Frame& frame, std::string* err) {
                              std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
       if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
         return fail(err, "put-line text is not one zero-terminated text");
+      // A line break inside would split the line when the text is saved.
+      if (std::memchr(frame.data, '\r', n - 1) || std::memchr(frame.data, '\n', n - 1))
+        return fail(err, "put-line text holds a line break (CR or LF)");
       return true;
     case REQUEST_MENU: {
       if (!is_call) return fail(err, "pick-list request must wait for its answer");
