@@ -60,7 +60,8 @@ void check_accepted_shape(const Frame& f) {
       break;
     case REQUEST_PUT_LINE:
       ok = ok && n >= 1 && n <= LINE_BUFFER_SIZE && f.data[n - 1] == 0 &&
-           std::memchr(f.data, 0, n - 1) == nullptr;
+           std::memchr(f.data, 0, n - 1) == nullptr && std::memchr(f.data, '\r', n - 1) == nullptr &&
+           std::memchr(f.data, '\n', n - 1) == nullptr;
       break;
     case REQUEST_MENU: {
       MenuView menu;
