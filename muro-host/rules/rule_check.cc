@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <algorithm>
 
 #include "convert/format_spec.h"
 #include "convert/read_number.h"
