@@ -15,8 +15,18 @@ const char* skip_tabs(const char* text) {
 
 }  // namespace
 
+const char* operation_field(const char* rule) { return skip_tabs(rule); }
+
+const char* format_field(const char* rule) {
+  const char* p = operation_field(rule);
+  // Whatever the operation field holds, it comes before the format.
+  while (*p != '\0' && *p != '\t') ++p;
+  p = skip_tabs(p);
+  return *p == '\0' ? nullptr : p;
+}
+
 double apply_rule(const char* rule, double value) {
-  const char* operation = skip_tabs(rule);
+  const char* operation = operation_field(rule);
   // The factor's text runs on to the end of the rule; the reader stops
   // where the number ends.
   if (*operation == '*') return multiply_extended(value, read_number(operation + 1));
@@ -25,11 +35,8 @@ double apply_rule(const char* rule, double value) {
 }
 
 void rule_format(char* destination, const char* rule) {
-  const char* p = skip_tabs(rule);
-  // Whatever the operation field holds, it comes before the format.
-  while (*p != '\0' && *p != '\t') ++p;
-  p = skip_tabs(p);
-  if (*p == '\0') p = DEFAULT_FORMAT;
+  const char* p = format_field(rule);
+  if (p == nullptr) p = DEFAULT_FORMAT;
   // A longer format is cut to what the buffer holds.
   std::size_t n = 0;
   for (; n < FORMAT_BUFFER_SIZE - 1 && p[n] != '\0'; ++n) destination[n] = p[n];

@@ -17,6 +17,14 @@ extern const char DEFAULT_FORMAT[];  // "%f"
 // arithmetic fault.
 double apply_rule(const char* rule, double value);
 
+// The rule's operation field: it starts after the rule's leading tabs and
+// runs to the next tab or the end. Its first byte selects the operation.
+const char* operation_field(const char* rule);
+
+// The rule's format field: everything after the operation field and the
+// tabs that follow it, later tabs included; null when the rule gives none.
+const char* format_field(const char* rule);
+
 // Puts the rule's format field, or DEFAULT_FORMAT, into `destination`
 // (FORMAT_BUFFER_SIZE bytes). A format field longer than 80 bytes is cut.
 void rule_format(char* destination, const char* rule);

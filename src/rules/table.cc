@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rules/rule_line.h"
 #include "rules/rule_path.h"
 
 char work_buffer[WORK_BUFFER_SIZE];
@@ -16,40 +17,6 @@ char table_path[TABLE_PATH_SIZE];
 ConversionTable conversion_table = {0, {}, {}, {MENU_MIN_WIDTH, 0, MENU_TITLE, conversion_table.label}};
 
 namespace {
-
-constexpr int CTRL_Z = 0x1A;
-
-// Reads one line of the rule file into work_buffer the way a DOS text file
-// reads: carriage returns vanish and a Ctrl-Z ends the file. At most 255
-// bytes are kept; the rest of a longer line, up to its line feed, is
-// dropped, so an over-long line gives one entry cut at 255 bytes rather
-// than stray entries made of its tail. Returns false at the end of the file.
-bool read_rule_line(std::FILE* file, bool* at_end) {
-  std::size_t length = 0;
-  bool got_any = false;
-  for (;;) {
-    int c = std::getc(file);
-    if (c == EOF || c == CTRL_Z) {
-      *at_end = true;
-      break;
-    }
-    if (c == '\r') continue;
-    got_any = true;
-    if (c == '\n') break;
-    if (length < WORK_BUFFER_SIZE - 1) work_buffer[length++] = static_cast<char>(c);
-  }
-  work_buffer[length] = '\0';
-  return got_any;
-}
-
-// The width grows in file order: a label longer than the current width sets
-// it to the label's length plus one. The signed 8-bit field holds at most
-// 127, so a label of 126 bytes or more sets that widest value.
-void widen_menu(std::size_t label_length) {
-  MenuDesc& menu = conversion_table.menu;
-  if (static_cast<std::size_t>(menu.width) < label_length)
-    menu.width = static_cast<int8_t>(label_length + 1 > 127 ? 127 : label_length + 1);
-}
 
 bool add_entry() {
   // A zero byte inside the line ends its text, as the reader's C string does.
@@ -65,7 +32,7 @@ bool add_entry() {
     *tab = '\0';
     conversion_table.rule[i] = tab + 1;
   }
-  widen_menu(std::strlen(block));
+  conversion_table.menu.width = menu_width_after(conversion_table.menu.width, std::strlen(block));
   conversion_table.entry_count = static_cast<int16_t>(i + 1);
   return true;
 }
@@ -88,6 +55,11 @@ std::FILE* open_rule_file(const char* path, bool* absent) {
 
 }  // namespace
 
+int8_t menu_width_after(int8_t width, std::size_t label_length) {
+  if (static_cast<std::size_t>(width) >= label_length) return width;
+  return static_cast<int8_t>(label_length + 1 > MENU_MAX_WIDTH ? MENU_MAX_WIDTH : label_length + 1);
+}
+
 int16_t load_table_from(const char* program_path) {
   if (!rule_file_name(program_path, table_path, sizeof table_path)) return -1;
   bool absent = false;
@@ -102,8 +74,10 @@ int16_t load_table_from(const char* program_path) {
 
   bool at_end = false;
   while (!at_end && conversion_table.entry_count < MAX_ENTRIES) {
-    if (!read_rule_line(file, &at_end)) break;
-    if (work_buffer[0] == ';') continue;
+    RuleLine line = read_rule_line([file] { return std::getc(file); }, work_buffer, sizeof work_buffer);
+    if (!line.got_any) break;
+    at_end = line.at_end;
+    if (is_comment_line(work_buffer)) continue;
     if (!add_entry()) break;  // out of memory: keep what was loaded
   }
   std::fclose(file);

@@ -10,6 +10,7 @@
 
 constexpr int MAX_ENTRIES = 20;     // reading stops when the table is full
 constexpr int MENU_MIN_WIDTH = 20;  // the pick-list width before any label
+constexpr int MENU_MAX_WIDTH = 127; // the most the signed 8-bit width holds
 
 // Scratch line buffer of the rule-file reader: 255 bytes and a zero byte.
 constexpr std::size_t WORK_BUFFER_SIZE = 256;
@@ -38,6 +39,12 @@ int16_t load_table(char** argv);
 // The same for the program at `program_path`: muro-host uses it to list the
 // rules of the vizuzi it would start.
 int16_t load_table_from(const char* program_path);
+
+// The pick-list width after a label of `label_length` bytes is loaded with
+// the width at `width`. It grows in file order: a label longer than the
+// width sets it to the label's length plus one, and a label of 126 bytes or
+// more sets MENU_MAX_WIDTH.
+int8_t menu_width_after(int8_t width, std::size_t label_length);
 
 // Releases the block of every loaded entry.
 void free_table();

@@ -1,0 +1,393 @@
+#include "muro-host/rules/rule_check.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include "convert/format_spec.h"
+#include "convert/read_number.h"
+#include "muro-host/rules/rule_encoding.h"
+#include "rules/rule_fields.h"
+#include "rules/rule_line.h"
+#include "rules/table.h"
+
+namespace {
+
+// An entry line as the loader keeps it.
+struct EntryLine {
+  std::size_t number;       // its line in the file, from 1
+  std::string text;         // the line's text, up to a zero byte
+  std::size_t kept;         // bytes read into the buffer, zero bytes included
+  std::size_t full_length;  // bytes the line held
+  std::string_view label() const { return std::string_view(text).substr(0, text.find('\t')); }
+  bool has_tab() const { return text.find('\t') != std::string::npos; }
+  const char* rule() const { return has_tab() ? text.c_str() + text.find('\t') + 1 : text.c_str(); }
+};
+
+// What the loader reads of a file, and what it leaves unread.
+struct Reading {
+  std::vector<EntryLine> entries;  // the rules vizuzi loads, MAX_ENTRIES at most
+  std::size_t ignored_first = 0;   // the line of the first rule past them
+  std::size_t ignored_count = 0;
+  std::size_t ctrl_z_line = 0;     // a Ctrl-Z among them with bytes after it
+};
+
+Reading read_as_loader(std::string_view bytes) {
+  Reading reading;
+  std::size_t next = 0, line_feeds = 0;
+  auto next_byte = [&]() -> int {
+    if (next == bytes.size()) return EOF;
+    unsigned char c = static_cast<unsigned char>(bytes[next++]);
+    if (c == '\n') ++line_feeds;
+    return c;
+  };
+  char buffer[WORK_BUFFER_SIZE];
+  for (bool at_end = false; !at_end;) {
+    std::size_t number = line_feeds + 1;
+    bool past_table = reading.entries.size() == MAX_ENTRIES;
+    RuleLine line = read_rule_line(next_byte, buffer, sizeof buffer);
+    at_end = line.at_end;
+    if (at_end && next < bytes.size() && !past_table) reading.ctrl_z_line = number;
+    if (!line.got_any) break;
+    if (is_comment_line(buffer)) continue;
+    if (past_table) {
+      // vizuzi never reads these lines; they are only counted.
+      if (reading.ignored_count++ == 0) reading.ignored_first = number;
+      continue;
+    }
+    reading.entries.push_back({number, buffer, line.kept, line.full_length});
+  }
+  return reading;
+}
+
+// The encodings of the file as a whole, for the checks of each text.
+struct FileEncoding {
+  TextEncoding encoding;
+  bool some_utf8;  // some text is UTF-8 beyond ASCII
+};
+
+// A text quoted for a message: in UTF-8, tabs and other control bytes
+// written as escapes, cut after QUOTE_CHARACTERS_MAX characters.
+constexpr std::size_t QUOTE_CHARACTERS_MAX = 40;
+
+std::string escaped(std::string_view text, std::size_t characters_max) {
+  std::string out;
+  std::size_t characters = 0;
+  for (unsigned char c : text) {
+    bool starts_character = (c & 0xC0) != 0x80;
+    if (starts_character && characters++ == characters_max) {
+      out += "...";
+      break;
+    }
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text, const FileEncoding& file) {
+  return "'" + escaped(text_to_utf8(text, file.encoding), QUOTE_CHARACTERS_MAX) + "'";
+}
+
+class LineCheck {
+ public:
+  LineCheck(const EntryLine& entry, const FileEncoding& file, std::vector<RuleProblem>* problems)
+      : entry_(entry), file_(file), problems_(problems) {}
+
+  void run() {
+    check_line();
+    if (entry_.text.empty()) return;
+    check_label();
+    if (!entry_.has_tab()) {
+      check_without_tab();
+      return;
+    }
+    const char* operation = operation_field(entry_.rule());
+    if (check_operation(operation)) check_format();
+  }
+
+ private:
+  void report(std::string message) { problems_->push_back({entry_.number, std::move(message)}); }
+
+  void check_line() {
+    if (entry_.full_length > WORK_BUFFER_SIZE - 1)
+      report("the line is " + std::to_string(entry_.full_length) + " bytes long and vizuzi reads only its first " +
+             std::to_string(WORK_BUFFER_SIZE - 1) + ": shorten it");
+    if (entry_.text.size() < entry_.kept)
+      report("a zero byte at byte " + std::to_string(entry_.text.size() + 1) +
+             " ends the line for vizuzi, which ignores the rest: remove the zero byte");
+    else if (entry_.text.empty())
+      report("the empty line makes an empty item in the pick-list: delete it, or start it with ';' to make it a comment");
+  }
+
+  void check_label() {
+    std::string_view label = entry_.label();
+    if (label.empty()) {
+      report("there is no label before the tab, so the pick-list shows an empty item: write a label before the tab");
+      return;
+    }
+    if (menu_width_after(MENU_MIN_WIDTH, label.size()) == MENU_MAX_WIDTH)
+      report("the label is " + std::to_string(label.size()) + " bytes, which makes the pick-list its widest (" +
+             std::to_string(MENU_MAX_WIDTH) + " columns), and no later label can widen it: shorten it to " +
+             std::to_string(MENU_MAX_WIDTH - 2) + " bytes or fewer");
+    check_encoding("label", label, "shows garbled in the pick-list");
+    if (entry_.has_tab() && spaces_before_operation(label))
+      report("the label " + quoted(label, file_) +
+             " ends in spaces and an operation: use a tab, not spaces, between the label and the operation");
+  }
+
+  void check_encoding(const char* what, std::string_view text, const char* harm) {
+    EncodingFit fit = encoding_fit(text);
+    if (!fit.utf8 && !fit.shift_jis) {
+      report(std::string("the ") + what + " is neither UTF-8 nor Shift-JIS text and " + harm +
+             ": save the file as UTF-8 or as Shift-JIS");
+    } else if (!fit.utf8 && file_.some_utf8) {
+      report(std::string("the ") + what + " is not UTF-8 while other texts in the file are, so the file " +
+             (file_.encoding == TextEncoding::SHIFT_JIS ? "is read as Shift-JIS" : "mixes encodings") +
+             ": save the whole file in one encoding");
+    }
+  }
+
+  // Two or more spaces, then '*' or '/' and a digit or point: an operation
+  // typed with spaces where a tab belongs.
+  static bool spaces_before_operation(std::string_view text) {
+    for (std::size_t i = text.find("  "); i != std::string_view::npos; i = text.find("  ", i + 1)) {
+      std::size_t op = text.find_first_not_of(' ', i);
+      if (op == std::string_view::npos || op + 1 >= text.size()) return false;
+      char next = text[op + 1];
+      if ((text[op] == '*' || text[op] == '/') && ((next >= '0' && next <= '9') || next == '.')) return true;
+    }
+    return false;
+  }
+
+  void check_without_tab() {
+    std::string_view text = entry_.text;
+    std::size_t first = text.find_first_not_of(' ');
+    if (first != 0 && first != std::string_view::npos && text[first] == ';') {
+      report("a space before ';' keeps the line from being a comment, so it becomes a rule: "
+             "remove the spaces before ';'");
+    } else if (spaces_before_operation(text)) {
+      report("there is no tab, and spaces stand where the tabs belong: use a tab, not spaces, between the "
+             "label and the operation and before the format");
+    } else {
+      report("there is no tab, so the whole line is taken as the label: write a tab between the label and "
+             "the operation, and another before the format");
+    }
+  }
+
+  // False when there is no operation field, and so no format field either.
+  bool check_operation(const char* operation) {
+    std::string_view field(operation, std::strcspn(operation, "\t"));
+    if (field.empty()) {
+      report("there is no operation after the tab, so numbers are only printed again with %f: write one "
+             "such as '*2' or '/2.54', or '=' for no change");
+      return false;
+    }
+    char first = field[0];
+    if (first == '*' || first == '/') {
+      check_factor(operation, field);
+    } else if (first == '%') {
+      report("the format " + quoted(field, file_) + " stands where the operation belongs, so numbers are left as they are and "
+             "printed with %f: write an operation before it ('=' for no change) and a tab");
+      return true;
+    } else if (first != '=' && first != '-') {
+      std::size_t op = field.find_first_not_of(' ');
+      bool spaced = op != std::string_view::npos && (field[op] == '*' || field[op] == '/');
+      report("the operation " + quoted(field, file_) +
+             (spaced ? " starts with a space, so numbers are left as they are: write the operator first"
+                     : " is neither '*' nor '/', so numbers are left as they are: write '*' or '/' and a "
+                       "factor, as in '*2', or '=' for no change"));
+    }
+    std::size_t space = field.find(' ');
+    if (space != std::string_view::npos && field.find('%', space) != std::string_view::npos)
+      report("the operation " + quoted(field, file_) +
+             " holds a format after spaces, so vizuzi takes it as part of the operation and prints with %f: "
+             "use a tab, not spaces, before the format");
+    return true;
+  }
+
+  void check_factor(const char* operation, std::string_view field) {
+    char op = field[0];
+    std::string_view written = field.substr(1);
+    std::string shown = quoted(written, file_);
+    // The factor is read from the operator on to the end of the rule, as
+    // applying the rule reads it.
+    const char* factor_text = operation + 1;
+    if (exponent_too_large(factor_text)) {
+      report("the factor " + shown + " is beyond the largest number (about 1.8e308): write a smaller one");
+      return;
+    }
+    long double factor = read_number(factor_text);
+    if (std::isnan(factor) || std::isinf(factor)) {
+      report("the factor " + shown + " is not a finite number: write a plain number, as in '" + op + "2'");
+    } else if (std::fabs(factor) >= DBL_MAX) {
+      report("the factor " + shown + " is beyond the largest number (about 1.8e308): write a smaller one");
+    } else if (factor == 0) {
+      bool any_digit = written.find_first_of("0123456789") != std::string_view::npos;
+      bool nonzero_digit = written.find_first_of("123456789") != std::string_view::npos;
+      std::string harm = op == '/' ? "the first number converted ends the run with 'Divide by 0'"
+                                   : "every number becomes 0";
+      if (!any_digit)
+        report(std::string("there is no number after the '") + op + "', so the factor reads as 0 and " + harm +
+               ": write the factor right after the '" + op + "', as in '" + op + "2'");
+      else if (op == '/' || nonzero_digit)
+        report("the factor " + shown + " reads as 0, so " + harm +
+               ": write a number other than 0 right after the '" + op + "'");
+    }
+  }
+
+  // read_number ends the program when a number is beyond the extended
+  // range, which a factor can reach only through a written exponent: a rule
+  // holds at most 254 bytes, so its digits alone stay below 10^255, and an
+  // exponent below SAFE_EXPONENT_MAX keeps any value far inside the range
+  // (about 1.19e4932). So among the bytes the reader can take (white space,
+  // commas, sign, digits, point, exponent), a written exponent of that size
+  // or more is called too large without reading the number. Such a factor
+  // is beyond the largest double even where reading would not fault.
+  static constexpr long SAFE_EXPONENT_MAX = 4000;
+
+  static bool exponent_too_large(const char* text) {
+    auto number_byte = [](char c) { return c != '\0' && std::strchr(" \t\n\v\f\r,+-.0123456789eE", c); };
+    for (const char* p = text; number_byte(*p); ++p) {
+      if (*p != 'e' && *p != 'E') continue;
+      const char* q = p + 1;
+      while (*q == ',') ++q;
+      if (*q == '-') continue;  // a negative exponent makes the value small
+      if (*q == '+') ++q;
+      long exponent = 0;
+      for (; (*q >= '0' && *q <= '9') || *q == ','; ++q)
+        if (*q != ',' && exponent < SAFE_EXPONENT_MAX) exponent = exponent * 10 + (*q - '0');
+      if (exponent >= SAFE_EXPONENT_MAX) return true;
+    }
+    return false;
+  }
+
+  void check_format() {
+    const char* field = format_field(entry_.rule());
+    if (field == nullptr) return;  // the default format
+    std::size_t length = std::strlen(field);
+    if (length > FORMAT_BUFFER_SIZE - 1)
+      report("the format is " + std::to_string(length) + " bytes and vizuzi uses only its first " +
+             std::to_string(FORMAT_BUFFER_SIZE - 1) + ": shorten it");
+    // What vizuzi prints with: the format as the rule gives it, cut.
+    char format[FORMAT_BUFFER_SIZE];
+    rule_format(format, entry_.rule());
+    check_encoding("format", format, "puts bytes of neither encoding into the text");
+    check_conversions(format);
+  }
+
+  // The conversions as printing scans them: the first valid one prints the
+  // number; from an invalid one, or a second one, on, the rest is text.
+  void check_conversions(const char* format) {
+    bool converted = false;
+    for (const char* p = format; *p != '\0'; ++p) {
+      if (*p != '%') continue;
+      if (p[1] == '%') {
+        ++p;
+        continue;
+      }
+      ConversionSpec spec;
+      int length = converted ? 0 : parse_conversion(p, &spec);
+      if (length == 0) {
+        std::string written = specification_text(p);
+        if (converted)
+          report("the second conversion " + quoted(written, file_) +
+                 " prints as text, as a format prints the number once: remove it, or write %% for a percent sign");
+        else
+          report("the conversion " + quoted(written, file_) + " prints as text, not the number" +
+                 conversion_advice(written));
+        return;
+      }
+      converted = true;
+      p += length - 1;
+    }
+    if (!converted)
+      report("the format " + quoted(format, file_) +
+             " has no conversion, so the number is not printed: add one such as %f, %.2f or %g");
+  }
+
+  // The specification that starts at `p` as its writer meant it: flags,
+  // width, precision and size letters, '*' and 'L' included, and the byte
+  // after them.
+  static std::string specification_text(const char* p) {
+    std::size_t n = 1 + std::strspn(p + 1, "-+ #0123456789.*hHlNFL");
+    if (p[n] != '\0') ++n;
+    return std::string(p, n);
+  }
+
+  // Why a conversion prints as text, if it is plain, and what to write.
+  static const char* conversion_advice(const std::string& written) {
+    char letter = written.back();
+    if (written.find('*') != std::string::npos)
+      return " (a width or precision from '*' has nothing to take): write it out, as in %8.2f";
+    if (written.find('L') != std::string::npos) return " ('L' asks for a long double): drop the 'L'";
+    if (std::strchr("diouxXc", letter)) return " (it asks for a whole number): write %.0f for one without decimals";
+    if (written.size() == 1 || std::strchr("-+ #0123456789.hHlNF", letter))
+      return ": write %% for a percent sign, or end the conversion with f, e or g";
+    return ": write %f, %e or %g, or %% for a percent sign";
+  }
+
+  const EntryLine& entry_;
+  const FileEncoding& file_;
+  std::vector<RuleProblem>* problems_;
+};
+
+// The texts that tell the file's encoding: the labels shown and the formats
+// written into the text.
+FileEncoding file_encoding(const std::vector<EntryLine>& entries) {
+  std::vector<std::string> formats;
+  std::vector<std::string_view> texts;
+  formats.reserve(entries.size());
+  for (const EntryLine& entry : entries) {
+    texts.push_back(entry.label());
+    char format[FORMAT_BUFFER_SIZE];
+    rule_format(format, entry.rule());
+    formats.push_back(format);
+  }
+  texts.insert(texts.end(), formats.begin(), formats.end());
+  FileEncoding file{decide_rule_encoding(texts), false};
+  for (std::string_view text : texts) file.some_utf8 = file.some_utf8 || (!is_ascii(text) && is_valid_utf8(text));
+  return file;
+}
+
+}  // namespace
+
+std::vector<RuleProblem> check_rules(std::string_view bytes) {
+  Reading reading = read_as_loader(bytes);
+  FileEncoding file = file_encoding(reading.entries);
+  std::vector<RuleProblem> problems;
+  for (const EntryLine& entry : reading.entries) LineCheck(entry, file, &problems).run();
+  if (reading.ctrl_z_line != 0)
+    problems.push_back({reading.ctrl_z_line,
+                        "a Ctrl-Z byte (0x1A) ends the file for vizuzi, which ignores everything after it: remove it"});
+  if (reading.ignored_count > 0) {
+    std::string first = std::to_string(MAX_ENTRIES + 1);
+    std::string which = reading.ignored_count == 1
+                            ? "rule " + first + " is"
+                            : "rules " + first + " to " + std::to_string(MAX_ENTRIES + reading.ignored_count) + " are";
+    problems.push_back({reading.ignored_first, which + " ignored, as vizuzi reads at most " +
+                                                   std::to_string(MAX_ENTRIES) +
+                                                   " rules: remove the rest, or start them with ';' to keep them as comments"});
+  }
+  return problems;
+}
+
+std::string format_rule_problems(std::span<const RuleProblem> problems, std::string_view file_name) {
+  std::string name = escaped(file_name, std::string_view::npos);
+  std::string out;
+  std::size_t listed = std::min(problems.size(), RULE_PROBLEMS_LISTED_MAX);
+  for (std::size_t i = 0; i < listed; ++i)
+    out += name + ":" + std::to_string(problems[i].line) + ": " + problems[i].message + "\n";
+  if (problems.size() > listed)
+    out += name + ": ... and " + std::to_string(problems.size() - listed) + " more problems\n";
+  return out;
+}

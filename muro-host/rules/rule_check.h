@@ -1,0 +1,57 @@
+// Checking a rule file before vizuzi reads it: the lines read exactly as
+// vizuzi's loader reads them (the same line reader, the same 20-rule limit,
+// the same field locating, number reader and format parser), and every
+// place where what vizuzi will do is unlikely to be what the writer meant.
+//
+// What counts as a problem, one message at most per kind and line:
+// - the line: longer than the 255 bytes vizuzi reads, a zero byte in it, an
+//   empty line (an empty pick-list item), a Ctrl-Z with text after it (the
+//   file ends there), and rules past the 20th (one message for all of them);
+// - no tab (the whole line is the label), told apart where spaces stand in
+//   for the tabs (two or more spaces, then '*' or '/' and a digit) or where
+//   spaces before ';' keep a comment from being one;
+// - the label: empty, 126 bytes or more (the widest pick-list), in neither
+//   UTF-8 nor Shift-JIS, or not UTF-8 in a file whose other texts are;
+// - the operation: none after the tab, or one whose first byte is neither
+//   '*' nor '/' nor a placeholder. '=' and '-' are the placeholders: a rule
+//   that only reformats writes one of them where the operation goes. A
+//   space before the '*', a letter ("x2") or a format in the operation's
+//   place is a problem, and so is a format written after the operation with
+//   spaces instead of a tab;
+// - the factor: no number after the operator (it reads as 0), a number
+//   that reads as 0 under '/' (or under '*' when nonzero digits were
+//   written), and one that is infinite or beyond the largest double;
+// - the format: longer than the 80 bytes vizuzi uses, no conversion, a
+//   conversion that prints as text ('%d', '%s', '%n', '%*f', 'L'; the first
+//   only, as the rest of the format prints as text after it), a second
+//   conversion, or bytes of neither encoding.
+//
+// The work is linear in the file's size and the output bounded whatever the
+// file holds: only the 20 rules that vizuzi reads are checked, each has at
+// most one problem of each kind, and the listing stops after
+// RULE_PROBLEMS_LISTED_MAX of them with a line that counts the rest.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct RuleProblem {
+  std::size_t line;     // from 1, as an editor counts lines
+  std::string message;  // UTF-8, one line: what is wrong, then what to write instead
+};
+
+// The problems of the rule file whose bytes are `bytes`, in line order;
+// none for a file that vizuzi reads as its writer meant. Reads nothing else.
+std::vector<RuleProblem> check_rules(std::string_view bytes);
+
+// The most problems that format_rule_problems lists one by one.
+constexpr std::size_t RULE_PROBLEMS_LISTED_MAX = 50;
+
+// The problems as lines "FILE:LINE: message\n", at most
+// RULE_PROBLEMS_LISTED_MAX of them, then "FILE: ... and N more problems\n"
+// for the rest. Control bytes in `file_name` are written as escapes, so
+// every problem stays on one line.
+std::string format_rule_problems(std::span<const RuleProblem> problems, std::string_view file_name);

@@ -1,0 +1,167 @@
+#include "muro-host/rules/rule_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string rules(int count, const std::string& between = "") {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += "rule " + std::to_string(i) + "\t*2\t%g\n" + between;
+  return out;
+}
+
+const std::string UTF8_NIHON = "\xE6\x97\xA5\xE6\x9C\xAC";                 // 日本
+const std::string SJIS_TITLE = "\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD";  // 換算ﾊﾟﾀｰﾝ
+
+TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
+  struct Case {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"empty file", ""},
+      {"comments only", "; nothing yet\n;\n"},
+      {"the usual rules", "; lengths\ncm to inch\t/2.54\t%.2f in\nkm to m\t*1,000\t%.0f m\n"},
+      {"CR LF lines and a last line without one", "a\t*2\t%g\r\nb\t/4\t%e"},
+      {"a carriage return inside a line vanishes", "a\t*\r2\t%g\n"},
+      {"the placeholders", "reformat\t=\t%.3f\nalso\t-\t%g\n"},
+      {"a rule without a format", "double\t*2\n"},
+      {"runs of tabs are one separator", "a\t\t*2\t\t%g\n"},
+      {"multiplying by zero on purpose", "zero\t*0\t%g\n"},
+      {"a percent sign written as %%", "a\t*100\t%.0f%%\n"},
+      {"size letters and flags", "a\t*2\t%+08.2lf\n"},
+      {"a tab in the format", "a\t*2\t%.1f\tkg\n"},
+      {"UTF-8 labels and formats", UTF8_NIHON + "\t*2\t%.1f " + UTF8_NIHON + "\nb\t*3\n"},
+      {"Shift-JIS labels", SJIS_TITLE + "\t*2\t%g\n"},
+      {"exactly 20 rules, then comments", rules(20) + "; more\n; and more\n"},
+      {"comments do not count towards 20", rules(20, "; note\n")},
+      {"a Ctrl-Z at the very end", "a\t*2\t%g\n\x1A"},
+      {"a line of 255 bytes", "a\t*2" + std::string(255 - 7, ' ') + "\t%g\n"},
+      {"a format of 80 bytes", "a\t*2\t%g" + std::string(78, '.') + "\n"},
+      {"a label of 125 bytes", std::string(125, 'L') + "\t*2\n"},
+      {"a factor of many digits", "a\t/" + std::string(200, '9') + "\t%g\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RuleProblem> problems = check_rules(c.contents);
+    EXPECT_TRUE(problems.empty()) << c.name << ": " << format_rule_problems(problems, "f");
+  }
+}
+
+struct Expected {
+  std::size_t line;
+  std::string says;  // a part of the message
+};
+
+void expect_problems(const std::string& name, const std::string& contents, const std::vector<Expected>& expected) {
+  std::vector<RuleProblem> problems = check_rules(contents);
+  std::string listing = format_rule_problems(problems, "f");
+  ASSERT_EQ(problems.size(), expected.size()) << name << ":\n" << listing;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(problems[i].line, expected[i].line) << name << ":\n" << listing;
+    EXPECT_NE(problems[i].message.find(expected[i].says), std::string::npos) << name << ":\n" << listing;
+  }
+}
+
+TEST(RuleCheck, EachProblemOnItsLine) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<Expected> expected;
+  } cases[] = {
+      // The line.
+      {"no tab", "ok\t*2\ncm to inch /2.54\n", {{2, "write a tab between the label and the operation"}}},
+      {"spaces for tabs", "ok\t*2\ncm to inch  /2.54  %.2f in\n", {{2, "use a tab, not spaces"}}},
+      {"a space before ';'", " ; note\n", {{1, "remove the spaces before ';'"}}},
+      {"an empty line", "a\t*2\n\nb\t*3\n", {{2, "empty item"}}},
+      {"an empty line with CR LF", "a\t*2\r\n\r\nb\t*3\r\n", {{2, "empty item"}}},
+      {"a line cut at 255 bytes", "a\t*2" + std::string(300, ' ') + "\t%f\n", {{1, "is 307 bytes long"}}},
+      {"a zero byte", std::string("a\t*2\0\t%f\n", 9), {{1, "zero byte at byte 5"}}},
+      {"a Ctrl-Z before more rules", "a\t*2\nb\x1A" "c\t*3\nd\t*4\n", {{2, "no tab"}, {2, "Ctrl-Z"}}},
+      {"one rule past 20", rules(21), {{21, "rule 21 is ignored"}}},
+      {"rules past 20, comments between", rules(22, ";\n"), {{41, "rules 21 to 22 are ignored"}}},
+      // The label.
+      {"an empty label", "\t*2\t%g\n", {{1, "no label before the tab"}}},
+      {"a label of 126 bytes", std::string(126, 'L') + "\t*2\n", {{1, "the label is 126 bytes"}}},
+      {"a Latin-1 label", "ok\t*2\ncaf\xE9\t*3\n", {{2, "neither UTF-8 nor Shift-JIS"}}},
+      {"a byte of neither encoding", "\x80x\t*2\n", {{1, "neither UTF-8 nor Shift-JIS"}}},
+      {"one label not UTF-8 among UTF-8 ones", UTF8_NIHON + "\t*2\nl\xE9t\t*3\n",
+       {{2, "not UTF-8 while other texts in the file are, so the file is read as Shift-JIS"}}},
+      {"spaces before an operation in the label", "cm  /2.54\t=\t%.2f in\n", {{1, "use a tab, not spaces"}}},
+      // The operation.
+      {"no operation after the tab", "a\t\n", {{1, "no operation after the tab"}}},
+      {"only tabs after the label", "a\t\t\t\n", {{1, "no operation after the tab"}}},
+      {"a space before the operator", "a\t *2\t%g\n", {{1, "starts with a space"}}},
+      {"a letter", "a\tx2\t%g\n", {{1, "is neither '*' nor '/'"}}},
+      {"a format where the operation belongs", "a\t\t%.3f\n", {{1, "stands where the operation belongs"}}},
+      {"a format after spaces", "a\t/2.54 %.2f in\n", {{1, "use a tab, not spaces, before the format"}}},
+      // The factor.
+      {"no number under '/'", "a\t/\t%g\n", {{1, "no number after the '/'"}}},
+      {"no number under '*'", "a\t*abc\t%g\n", {{1, "every number becomes 0"}}},
+      {"zero under '/'", "a\t/0,000\t%g\n", {{1, "reads as 0, so the first number converted ends the run"}}},
+      {"the number must come first", "a\t*x2\t%g\n", {{1, "'x2' reads as 0"}}},
+      {"too small to be anything but 0", "a\t/1e-999\t%g\n", {{1, "reads as 0"}}},
+      {"beyond the largest double", "a\t*1e400\t%g\n", {{1, "beyond the largest number"}}},
+      {"beyond the extended range", "a\t/9e4932\t%g\n", {{1, "beyond the largest number"}}},
+      {"an exponent with commas", "a\t*1e4,000,000\t%g\n", {{1, "beyond the largest number"}}},
+      {"an infinite factor", "a\t*+INF\t%g\n", {{1, "not a finite number"}}},
+      // The format.
+      {"no conversion", "a\t*2\tcm\n", {{1, "has no conversion"}}},
+      {"%d", "a\t*2\t%d\n", {{1, "'%d' prints as text"}}},
+      {"%s", "a\t*2\t%5.2s\n", {{1, "'%5.2s' prints as text"}}},
+      {"%n", "a\t*2\t%f%n\n", {{1, "second conversion '%n'"}}},
+      {"a width from '*'", "a\t*2\t%*f\n", {{1, "from '*' has nothing to take"}}},
+      {"L", "a\t*2\t%Lf\n", {{1, "drop the 'L'"}}},
+      {"a lone percent sign", "a\t*2\t50%\n", {{1, "write %% for a percent sign"}}},
+      {"a second conversion", "a\t*2\t%f or %e\n", {{1, "second conversion '%e'"}}},
+      {"a format cut at 80 bytes", "a\t*2\t%f" + std::string(81, '.') + "\n", {{1, "format is 83 bytes"}}},
+      {"a conversion cut away at 80 bytes", "a\t*2\t" + std::string(80, ' ') + "%f\n",
+       {{1, "format is 82 bytes"}, {1, "has no conversion"}}},
+      {"a format of neither encoding", "a\t*2\t%.1f \xE9\n", {{1, "format is neither"}}},
+      // Several on one line, in the order of the line's fields.
+      {"label, operation and format", "\t x2\t%d\n",
+       {{1, "no label"}, {1, "is neither"}, {1, "'%d' prints as text"}}},
+  };
+  for (const Case& c : cases) expect_problems(c.name, c.contents, c.expected);
+}
+
+TEST(RuleCheck, CrLfLinesCountAsLfLinesDo) {
+  expect_problems("CR LF", "; c\r\na\t*2\r\nb\tx\r\n", {{3, "is neither"}});
+}
+
+// Whatever the file holds, the work is one pass and the problems few.
+TEST(RuleCheck, HugeFilesStayBounded) {
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "x\n";
+  std::vector<RuleProblem> problems = check_rules(many);
+  ASSERT_EQ(problems.size(), 21u);
+  EXPECT_EQ(problems.back().line, 21u);
+  EXPECT_NE(problems.back().message.find("rules 21 to 10000 are ignored"), std::string::npos);
+
+  expect_problems("a line of 4 MB", "a\t*2\t%f" + std::string(4 << 20, 'x'),
+                  {{1, "is 4194311 bytes long"}, {1, "format is 250 bytes"}});
+  expect_problems("zero bytes only", std::string(100000, '\0'), {{1, "100000 bytes long"}, {1, "zero byte at byte 1"}});
+}
+
+TEST(RuleCheck, ProblemsAreListedAsFileLineMessage) {
+  std::vector<RuleProblem> problems = check_rules("a\tx\n\t*2\n");
+  EXPECT_EQ(format_rule_problems(problems, "my rules.cfg"),
+            "my rules.cfg:1: the operation 'x' is neither '*' nor '/', so numbers are left as they are: write "
+            "'*' or '/' and a factor, as in '*2', or '=' for no change\n"
+            "my rules.cfg:2: there is no label before the tab, so the pick-list shows an empty item: write a "
+            "label before the tab\n");
+  EXPECT_EQ(format_rule_problems({}, "f"), "");
+}
+
+TEST(RuleCheck, TheListingStopsAfterItsMaximumAndCountsTheRest) {
+  std::vector<RuleProblem> problems(RULE_PROBLEMS_LISTED_MAX + 7, RuleProblem{3, "wrong"});
+  std::string listing = format_rule_problems(problems, "bad\nname");
+  std::size_t lines = 0;
+  for (char c : listing) lines += c == '\n';
+  EXPECT_EQ(lines, RULE_PROBLEMS_LISTED_MAX + 1);
+  EXPECT_EQ(listing.substr(0, 17), "bad\\x0Aname:3: wr");
+  EXPECT_TRUE(listing.ends_with("bad\\x0Aname: ... and 7 more problems\n")) << listing;
+}
+
+}  // namespace

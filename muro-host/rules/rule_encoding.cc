@@ -1,0 +1,196 @@
+#include "muro-host/rules/rule_encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "muro-host/encoding.h"
+
+namespace {
+
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
+
+bool continuation(unsigned char b) { return in(b, 0x80, 0xBF); }
+
+// A whole string reads in an encoding when its characters follow on one
+// another to its end.
+bool all_characters(std::string_view bytes, std::size_t (*size_of)(std::string_view)) {
+  while (!bytes.empty()) {
+    std::size_t size = size_of(bytes);
+    if (size == 0) return false;
+    bytes.remove_prefix(size);
+  }
+  return true;
+}
+
+// UTF-8 as it stands, each byte that starts no character shown as U+FFFD.
+std::string utf8_shown(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    std::size_t size = utf8_character_size(text);
+    if (size == 0) {
+      out += REPLACEMENT;
+      size = 1;
+    } else {
+      out.append(text.substr(0, size));
+    }
+    text.remove_prefix(size);
+  }
+  return out;
+}
+
+// One converter from code page 932 for one text, closed with it.
+class Cp932Converter {
+ public:
+  Cp932Converter() : cd_(iconv_open("UTF-8", "CP932")) {}
+  ~Cp932Converter() {
+    if (usable()) iconv_close(cd_);
+  }
+  Cp932Converter(const Cp932Converter&) = delete;
+  Cp932Converter& operator=(const Cp932Converter&) = delete;
+
+  // Appends the one character `sjis` in UTF-8, or U+FFFD when code page 932
+  // has none for it (or there is no converter at all).
+  void append(std::string_view sjis, std::string* out) {
+    char buffer[8];  // one character is at most 4 bytes of UTF-8
+    char* in_next = const_cast<char*>(sjis.data());
+    std::size_t in_left = sjis.size();
+    char* out_next = buffer;
+    std::size_t out_left = sizeof buffer;
+    if (usable() && iconv(cd_, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+        in_left == 0) {
+      out->append(buffer, static_cast<std::size_t>(out_next - buffer));
+    } else {
+      out->append(REPLACEMENT);
+      if (usable()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+ private:
+  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd_;
+};
+
+std::string sjis_shown(std::string_view text) {
+  std::string out;
+  Cp932Converter converter;
+  while (!text.empty()) {
+    std::size_t size = sjis_character_size(text);
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    if (size == 0) {
+      out += REPLACEMENT;
+      size = 1;
+    } else if (first < 0x80) {
+      out += text[0];
+    } else {
+      converter.append(text.substr(0, size), &out);
+    }
+    text.remove_prefix(size);
+  }
+  return out;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::size_t utf8_character_size(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char b = at(0);
+  if (b < 0x80) return 1;
+  // The second byte's range rules out overlong forms, surrogates and code
+  // points past U+10FFFF; later bytes are plain continuations.
+  std::size_t size;
+  unsigned char low = 0x80, high = 0xBF;
+  if (in(b, 0xC2, 0xDF)) {
+    size = 2;
+  } else if (in(b, 0xE0, 0xEF)) {
+    size = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (in(b, 0xF0, 0xF4)) {
+    size = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < size || !in(at(1), low, high)) return 0;
+  for (std::size_t i = 2; i < size; ++i)
+    if (!continuation(at(i))) return 0;
+  return size;
+}
+
+std::size_t sjis_character_size(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  if (b < 0x80 || in(b, 0xA1, 0xDF)) return 1;
+  if (!sjis_lead_byte(b) || bytes.size() < 2) return 0;
+  unsigned char trail = static_cast<unsigned char>(bytes[1]);
+  return in(trail, 0x40, 0x7E) || in(trail, 0x80, 0xFC) ? 2 : 0;
+}
+
+bool is_ascii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_valid_utf8(std::string_view bytes) { return all_characters(bytes, utf8_character_size); }
+
+bool is_valid_shift_jis(std::string_view bytes) { return all_characters(bytes, sjis_character_size); }
+
+EncodingFit encoding_fit(std::string_view bytes) {
+  return {is_ascii(bytes), is_valid_utf8(bytes), is_valid_shift_jis(bytes)};
+}
+
+TextEncoding decide_rule_encoding(std::span<const std::string_view> texts) {
+  bool all_ascii = true, all_utf8 = true, all_sjis = true;
+  for (std::string_view text : texts) {
+    EncodingFit fit = encoding_fit(text);
+    all_ascii = all_ascii && fit.ascii;
+    all_utf8 = all_utf8 && fit.utf8;
+    all_sjis = all_sjis && fit.shift_jis;
+  }
+  if (all_ascii) return TextEncoding::ASCII;
+  if (all_utf8) return TextEncoding::UTF8;
+  if (all_sjis) return TextEncoding::SHIFT_JIS;
+  return TextEncoding::UNKNOWN;
+}
+
+std::string text_to_utf8(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::UNKNOWN)
+    encoding = is_valid_utf8(text) ? TextEncoding::UTF8 : TextEncoding::SHIFT_JIS;
+  // ASCII reads as UTF-8; a byte from 0x80 on in it shows as U+FFFD.
+  return encoding == TextEncoding::SHIFT_JIS ? sjis_shown(text) : utf8_shown(text);
+}
+
+std::optional<TextEncoding> encoding_from_name(std::string_view name) {
+  std::string lower = lower_case(name);
+  if (lower == "utf-8" || lower == "utf8") return TextEncoding::UTF8;
+  if (lower == "shift-jis" || lower == "shift_jis" || lower == "sjis" || lower == "cp932")
+    return TextEncoding::SHIFT_JIS;
+  return std::nullopt;
+}
+
+const char* encoding_name(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::ASCII: return "ASCII";
+    case TextEncoding::UTF8: return "UTF-8";
+    case TextEncoding::SHIFT_JIS: return "Shift-JIS";
+    case TextEncoding::UNKNOWN: break;
+  }
+  return "neither UTF-8 nor Shift-JIS";
+}
+
+bool rule_encoding_matches(TextEncoding rule_file, TextEncoding text) {
+  if (rule_file == TextEncoding::ASCII) return true;
+  if (rule_file == TextEncoding::UNKNOWN) return false;
+  return rule_file == text;
+}
