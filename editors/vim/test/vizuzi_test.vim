@@ -6,7 +6,7 @@
 " one does.
 set encoding=utf-8
 scriptencoding utf-8
-set nomore
+set nomore noswapfile
 let s:root = expand('<sfile>:p:h:h')
 execute 'set runtimepath^=' . fnameescape(s:root)
 runtime plugin/vizuzi.vim
