@@ -165,7 +165,13 @@ annotation, and the message of the `user-error' signalled, or nil."
       (setq buffer-file-coding-system 'japanese-cp932-unix)
       (should (string-match-p "\\`muro-host: .*encoding"
                               (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
-      (should (equal (buffer-string) "価格\n2\n")))))
+      (should (equal (buffer-string) "価格\n2\n"))
+      ;; A character that the buffer's coding system cannot encode is not sent.
+      (goto-char (point-max))
+      (insert "2 é\n")
+      (should (string-match-p "\\`Vizuzi: line 3 holds a character that japanese-cp932-unix cannot encode"
+                              (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
+      (should (equal (buffer-string) "価格\n2\n2 é\n")))))
 
 (ert-deftest vizuzi-test-the-diff-goes-to-a-diff-mode-buffer ()
   (vizuzi-test-with-rules (nil vizuzi-test--double-halve)

@@ -184,31 +184,51 @@ the lines of standard error, which is read apart from the output."
 
 (defun vizuzi--replace (beg fin text)
   "Make the lines between BEG and FIN read as TEXT, as one undo step.
-Only the lines that differ are replaced, so markers and point stay on
-their lines."
-  (let ((old (split-string (buffer-substring-no-properties beg fin) "\n"))
-        (new (split-string text "\n")))
-    (unless (= (length old) (length new))
-      (error "Vizuzi: muro-host gave back %d lines for %d; the buffer is left as it was"
-             (length new) (length old)))
-    (let ((group (prepare-change-group))
-          (done nil))
-      (unwind-protect
-          (progn
-            (activate-change-group group)
-            (save-excursion
-              (goto-char beg)
-              (while new
-                (unless (string= (car old) (car new))
-                  (delete-region (point) (line-end-position))
-                  (insert (car new)))
-                (forward-line 1)
-                (setq old (cdr old) new (cdr new))))
-            (setq done t))
-        (if (not done)
-            (cancel-change-group group)
-          (accept-change-group group)
-          (undo-amalgamate-change-group group))))))
+Only the lines that differ are replaced, so point and markers stay on
+their lines.  The lines are compared in place; only the changed ones are
+copied out of TEXT."
+  (let ((buffer (current-buffer))
+        (end (copy-marker fin))
+        (case-fold-search nil))
+    (with-temp-buffer
+      (insert text)
+      (let ((new (current-buffer))
+            (lines (count-lines (point-min) (point-max)))
+            (old-lines (with-current-buffer buffer (count-lines beg fin))))
+        (unless (= lines old-lines)
+          (error "Vizuzi: muro-host gave back %d lines for %d; the buffer is left as it was"
+                 lines old-lines))
+        (goto-char (point-min))
+        (with-current-buffer buffer
+          (vizuzi--one-undo-step
+           (lambda ()
+             (save-excursion
+               (goto-char beg)
+               (while (< (point) end)
+                 (let ((eol (line-end-position))
+                       (from (with-current-buffer new (point)))
+                       (to (with-current-buffer new (line-end-position))))
+                   (unless (eql 0 (compare-buffer-substrings nil (point) eol new from to))
+                     (delete-region (point) eol)
+                     (insert (with-current-buffer new (buffer-substring-no-properties from to))))
+                   (forward-line 1)
+                   (with-current-buffer new (forward-line 1))))))))))
+    (set-marker end nil)))
+
+(defun vizuzi--one-undo-step (function)
+  "Call FUNCTION, making what it does to the buffer a single undo step.
+When FUNCTION fails, what it did is taken back at once."
+  (let ((group (prepare-change-group))
+        (done nil))
+    (unwind-protect
+        (progn
+          (activate-change-group group)
+          (funcall function)
+          (setq done t))
+      (if (not done)
+          (cancel-change-group group)
+        (accept-change-group group)
+        (undo-amalgamate-change-group group)))))
 
 (defun vizuzi--report (status errors)
   "Show what muro-host said, given its exit STATUS and its ERRORS lines.

@@ -292,17 +292,22 @@ function! s:recode(lines, from, to) abort
   if s:canonical(a:from) ==# s:canonical(a:to) && s:canonical(a:to) !=# ''
     return a:lines
   endif
+  " One iconv() for the whole text: each call opens a converter. A NUL in a
+  " line is a "\n" in Vim's text; such lines are converted one by one.
+  if !empty(a:lines) && match(a:lines, "\n") < 0
+    return split(iconv(join(a:lines, "\n"), a:from, a:to), "\n", 1)
+  endif
   return map(copy(a:lines), 'iconv(v:val, a:from, a:to)')
 endfunction
 
 " The index of the first line that did not survive the conversion to enc
 " (iconv() puts '?' for a character it cannot convert), or -1.
 function! s:unsendable(lines, sent, enc) abort
-  if a:lines is a:sent
+  if a:lines is a:sent || s:recode(a:sent, a:enc, &encoding) ==# a:lines
     return -1
   endif
   for i in range(len(a:lines))
-    if a:lines[i] =~# '[^\x01-\x7f]' && iconv(a:sent[i], a:enc, &encoding) !=# a:lines[i]
+    if iconv(iconv(a:lines[i], &encoding, a:enc), a:enc, &encoding) !=# a:lines[i]
       return i
     endif
   endfor

@@ -164,6 +164,11 @@ function! Test_a_rule_file_in_another_encoding_is_reported() abort
   Vizuzi 1
   call assert_equal(['価格', '2'], getline(1, '$'))
   call assert_match('^muro-host: .*encoding', v:errmsg)
+  " A character that the file's encoding cannot hold is not sent.
+  call setline(2, '2 é')
+  Vizuzi 1
+  call assert_equal(['価格', '2 é'], getline(1, '$'))
+  call assert_equal('Vizuzi: line 2 holds a character that cp932 cannot hold; the buffer is left as it was', v:errmsg)
 endfunction
 
 function! Test_the_diff_goes_to_a_scratch_buffer() abort
