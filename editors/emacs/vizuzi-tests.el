@@ -130,6 +130,9 @@ annotation, and the message of the `user-error' signalled, or nil."
           (should (string-match-p "\\`muro-host: .*missing\\.cfg"
                                   (vizuzi-test--error-message
                                    (lambda () (call-interactively #'vizuzi-region))))))
+        (let ((vizuzi-muro-host-program (expand-file-name "no-muro-host" dir)))
+          (should (string-match-p "cannot run .*no-muro-host; install muro-host on PATH"
+                                  (vizuzi-test--error-message (lambda () (vizuzi-buffer 1))))))
         (should (equal (buffer-string) "12\nx\n"))))))
 
 (ert-deftest vizuzi-test-a-fault-keeps-the-lines-converted-before-it ()

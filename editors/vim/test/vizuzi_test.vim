@@ -122,6 +122,14 @@ function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
   let v:errmsg = ''
   Vizuzi one
   call assert_match('give a rule number', v:errmsg)
+  let g:vizuzi_muro_host = dir . '/no-muro-host'
+  try
+    Vizuzi 1
+    call assert_match('cannot run .*no-muro-host: install muro-host on PATH or set g:vizuzi_muro_host', v:errmsg)
+  finally
+    let g:vizuzi_muro_host = 'muro-host'
+  endtry
+  call assert_equal(['12', 'x'], getline(1, '$'))
 endfunction
 
 function! Test_a_fault_keeps_the_lines_converted_before_it() abort
