@@ -72,7 +72,11 @@ rule file of LINES is written in CODING (UTF-8 by default) and
       (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 3 lines changed"))
       ;; The last line has no newline, and gets none.
       (vizuzi-buffer 2)
-      (should (equal (buffer-string) "title\n12\n3000\nnote\n3.5")))))
+      (should (equal (buffer-string) "title\n12\n3000\nnote\n3.5"))
+      ;; Interactively, a numeric prefix argument gives the rule.
+      (let ((current-prefix-arg 2))
+        (call-interactively #'vizuzi-buffer))
+      (should (equal (buffer-string) "title\n6\n1500\nnote\n1.75")))))
 
 (ert-deftest vizuzi-test-one-undo-takes-the-conversion-back ()
   (vizuzi-test-with-rules (nil vizuzi-test--double-halve)

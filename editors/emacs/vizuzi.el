@@ -62,12 +62,14 @@ exists, else the vizuzi.cfg beside vizuzi."
   "Convert the numeric lines between START and END with Vizuzi's RULE.
 Interactively, the lines of the active region, else of the whole buffer;
 a region that ends at the start of a line leaves that line out.  RULE is
-the rule's number; when nil it is picked from a list that shows what each
-rule makes of the line at point.  The lines that change are replaced as one
-undo step.  After an arithmetic fault the lines before it stay converted
-and the fault is signalled; after any other failure the buffer is as it
-was.  The work is done when the function returns."
+the rule's number (interactively, a numeric prefix argument); when nil it
+is picked from a list that shows what each rule makes of the line at
+point.  The lines that change are replaced as one undo step.  After an
+arithmetic fault the lines before it stay converted and the fault is
+signalled; after any other failure the buffer is as it was.  The work is
+done when the function returns."
   (interactive (vizuzi--region-or-buffer))
+  (barf-if-buffer-read-only)
   (pcase-let* ((`(,beg . ,fin) (vizuzi--lines start end))
                (rule (or rule (vizuzi--read-rule beg fin)))
                (`(,status ,text ,errors)
@@ -80,8 +82,9 @@ was.  The work is done when the function returns."
 ;;;###autoload
 (defun vizuzi-buffer (&optional rule)
   "Convert the numeric lines of the buffer with Vizuzi's RULE.
-See `vizuzi-region'."
-  (interactive)
+Interactively, RULE is the numeric prefix argument, else picked from the
+list.  See `vizuzi-region'."
+  (interactive (last (vizuzi--region-or-buffer)))
   (vizuzi-region (point-min) (point-max) rule))
 
 ;;;###autoload
@@ -114,10 +117,11 @@ Returns the diff buffer, or nil when the rule changes nothing."
     buffer))
 
 (defun vizuzi--region-or-buffer ()
-  "The active region's bounds, else the buffer's, and no rule yet."
-  (if (use-region-p)
-      (list (region-beginning) (region-end) nil)
-    (list (point-min) (point-max) nil)))
+  "The active region's bounds, else the buffer's, and the rule of the prefix."
+  (append (if (use-region-p)
+              (list (region-beginning) (region-end))
+            (list (point-min) (point-max)))
+          (list (and current-prefix-arg (prefix-numeric-value current-prefix-arg)))))
 
 (defun vizuzi--lines (start end)
   "The whole lines between START and END, as (BEG . FIN).
@@ -135,7 +139,8 @@ A region that ends at the start of a line does not take that line in."
            (cons (coding-system-change-eol-conversion base 'unix) "shift-jis"))
           ((memq base '(utf-8 utf-8-with-signature prefer-utf-8 undecided))
            (cons 'utf-8-unix "utf-8"))
-          (t (user-error "Vizuzi: muro-host reads UTF-8 or Shift-JIS, not %s; set the coding system with C-x RET f"
+          (t (user-error (concat "Vizuzi: muro-host reads UTF-8 or Shift-JIS, not %s;"
+                                 " set the coding system with C-x RET f")
                          base)))))
 
 (defun vizuzi--pass (beg fin args)
@@ -162,7 +167,8 @@ INPUT is encoded in CODING and the output decoded from it.  Returns
 \(STATUS OUTPUT ERRORS): the exit status, standard output as a string and
 the lines of standard error, which is read apart from the output."
   (let ((program (or (executable-find vizuzi-muro-host-program)
-                     (user-error "Vizuzi: cannot run %s; install muro-host on PATH or set `vizuzi-muro-host-program'"
+                     (user-error (concat "Vizuzi: cannot run %s; install muro-host on PATH"
+                                         " or set `vizuzi-muro-host-program'")
                                  vizuzi-muro-host-program)))
         (rules (and vizuzi-rules-file (list "--rules" (expand-file-name vizuzi-rules-file))))
         (err-file (make-temp-file "vizuzi-err")))
@@ -304,7 +310,8 @@ Returns (NUMBER LABEL PREVIEW)."
 (defun vizuzi--unescape (field)
   "FIELD with its \\t turned into a tab and its \\\\ into a backslash."
   (replace-regexp-in-string "\\\\\\(.\\)"
-                            (lambda (match) (if (equal (match-string 1 match) "t") "\t" (match-string 1 match)))
+                            (lambda (match)
+                              (if (equal (match-string 1 match) "t") "\t" (match-string 1 match)))
                             field t t))
 
 (defun vizuzi--relabel (diff name offset)

@@ -118,7 +118,8 @@ function! s:pick(line1, line2, Done) abort
   if has('nvim')
     call luaeval('require("vizuzi").select(_A[1], _A[2])', [items, title])
   elseif exists('*popup_menu')
-    call popup_menu(items, {'title': ' ' . title . ' ', 'callback': {id, result -> vizuzi#picked(result)}})
+    call popup_menu(items, {'title': ' ' . title . ' ',
+          \ 'callback': {id, result -> vizuzi#picked(result)}})
   else
     call vizuzi#picked(inputlist([title . ':'] + items))
   endif
@@ -139,9 +140,13 @@ endfunction
 " One line of `muro-host --list`: N, label, operation, format and, with a
 " sample, the rule's result on it; a tab in a field is \t, a backslash \\.
 function! s:parse_rule(line) abort
-  let f = map(split(a:line, "\t", 1), 'substitute(v:val, ''\\\(.\)'', ''\=submatch(1) ==# "t" ? "\t" : submatch(1)'', "g")')
+  let f = map(split(a:line, "\t", 1), 's:unescape(v:val)')
   let preview = len(f) > 4 ? f[4] : trim(get(f, 2, '') . '  ' . get(f, 3, ''))
   return {'number': str2nr(f[0]), 'label': get(f, 1, ''), 'preview': preview}
+endfunction
+
+function! s:unescape(field) abort
+  return substitute(a:field, '\\\(.\)', '\=submatch(1) ==# "t" ? "\t" : submatch(1)', 'g')
 endfunction
 
 " Runs muro-host in filter mode on the lines line1 to line2, sent in the
@@ -242,7 +247,8 @@ function! s:relabel(lines, name, offset) abort
       let lines[i] = lines[i][0:3] . a:name
     elseif lines[i] =~# '^@@ '
       let lines[i] = substitute(lines[i], '^@@ -\(\d\+\)\(,\d\+\)\= +\(\d\+\)\(,\d\+\)\= @@',
-            \ '\="@@ -" . (submatch(1) + a:offset) . submatch(2) . " +" . (submatch(3) + a:offset) . submatch(4) . " @@"', '')
+            \ '\="@@ -" . (submatch(1) + a:offset) . submatch(2)'
+            \ . ' . " +" . (submatch(3) + a:offset) . submatch(4) . " @@"', '')
     endif
   endfor
   return lines
