@@ -1,0 +1,200 @@
+;;; vizuzi-tests.el --- Tests of vizuzi.el  -*- lexical-binding: t; -*-
+
+;;; Commentary:
+
+;; Run with the muro-host found on PATH (or `vizuzi-muro-host-program'):
+;;
+;;   emacs -Q -batch -L . -l ert -l vizuzi.el -l vizuzi-tests.el \
+;;         -f ert-run-tests-batch-and-exit
+
+;;; Code:
+
+(require 'ert)
+(require 'cl-lib)
+(require 'vizuzi)
+
+(defun vizuzi-test--write (file lines coding)
+  "Write LINES to FILE in CODING, each ending in a newline."
+  (let ((coding-system-for-write coding))
+    (write-region (mapconcat (lambda (line) (concat line "\n")) lines "") nil file nil 'silent)))
+
+(defmacro vizuzi-test-with-rules (spec &rest body)
+  "Run BODY in a fresh folder holding a rule file.
+SPEC is (DIR LINES [CODING]): DIR, unless nil, is bound to the folder; the
+rule file of LINES is written in CODING (UTF-8 by default) and
+`vizuzi-rules-file' names it."
+  (declare (indent 1))
+  (pcase-let ((`(,dir ,lines ,coding) spec)
+              (folder (make-symbol "folder")))
+    `(let* ((,folder (make-temp-file "vizuzi-test" t))
+            (vizuzi-rules-file (expand-file-name "rules.cfg" ,folder)))
+       (unwind-protect
+           (let ,(and dir `((,dir ,folder)))
+             (vizuzi-test--write vizuzi-rules-file ,lines (or ,coding 'utf-8-unix))
+             ,@body)
+         (delete-directory ,folder t)))))
+
+(defmacro vizuzi-test-with-text (text &rest body)
+  "Run BODY in a buffer holding TEXT, with undo on and point at its start."
+  (declare (indent 1))
+  `(with-temp-buffer
+     (buffer-enable-undo)
+     (insert ,text)
+     (goto-char (point-min))
+     (undo-boundary)
+     (set-buffer-modified-p nil)
+     ,@body))
+
+(defun vizuzi-test--line-start (n)
+  "The position of the start of line N."
+  (save-excursion (goto-char (point-min)) (forward-line (1- n)) (point)))
+
+(defun vizuzi-test--last-message ()
+  (with-current-buffer (messages-buffer)
+    (goto-char (point-max))
+    (skip-chars-backward "\n")
+    (buffer-substring-no-properties (line-beginning-position) (point))))
+
+(defun vizuzi-test--error-message (form-thunk)
+  "The message of the `user-error' that calling FORM-THUNK signals."
+  (error-message-string (should-error (funcall form-thunk) :type 'user-error)))
+
+(defconst vizuzi-test--double-halve '("double\t*2\t%g" "halve\t/2\t%g"))
+
+(ert-deftest vizuzi-test-a-region-and-the-whole-buffer-with-a-rule-number ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text "title\n12\n  3,000 cm\nnote\n7"
+      (goto-char (+ (vizuzi-test--line-start 3) 3))
+      ;; The region ends at the start of line 5, so line 5 is not in it.
+      (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 5) 1)
+      (should (equal (buffer-string) "title\n24\n6000\nnote\n7"))
+      (should (= (line-number-at-pos) 3))
+      (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 3 lines changed"))
+      ;; The last line has no newline, and gets none.
+      (vizuzi-buffer 2)
+      (should (equal (buffer-string) "title\n12\n3000\nnote\n3.5"))
+      ;; Interactively, a numeric prefix argument gives the rule.
+      (let ((current-prefix-arg 2))
+        (call-interactively #'vizuzi-buffer))
+      (should (equal (buffer-string) "title\n6\n1500\nnote\n1.75")))))
+
+(ert-deftest vizuzi-test-one-undo-takes-the-conversion-back ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text "12\nx\n-3\n"
+      (vizuzi-buffer 1)
+      (should (equal (buffer-string) "24\nx\n-6\n"))
+      (undo-boundary)
+      (undo)
+      (should (equal (buffer-string) "12\nx\n-3\n")))))
+
+(defun vizuzi-test--pick (answer command)
+  "Call COMMAND interactively, `completing-read' answering ANSWER.
+Returns what the list showed, the prompt and each candidate with its
+annotation, and the message of the `user-error' signalled, or nil."
+  (let (shown said)
+    (cl-letf (((symbol-function 'completing-read)
+               (lambda (prompt collection &rest _)
+                 (let* ((metadata (completion-metadata "" collection nil))
+                        (annotate (completion-metadata-get metadata 'annotation-function)))
+                   (setq shown (cons prompt (mapcar (lambda (c) (concat c (funcall annotate c)))
+                                                    (all-completions "" collection))))
+                   answer))))
+      (condition-case err
+          (call-interactively command)
+        (user-error (setq said (error-message-string err)))))
+    (list shown said)))
+
+(ert-deftest vizuzi-test-the-rule-chosen-from-the-list-with-its-previews ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text "title\n12\n  3,000 cm\n"
+      (goto-char (vizuzi-test--line-start 3))
+      (should (equal (vizuzi-test--pick "2 halve" #'vizuzi-region)
+                     '(("Vizuzi rule (preview: line 3): " "1 double  6000" "2 halve   1500") nil)))
+      (should (equal (buffer-string) "title\n6\n1500\n")))
+    ;; The previews come from the first numeric line when point's is not
+    ;; one; a list left without a choice changes nothing.
+    (vizuzi-test-with-text "title\n12\n  3,000 cm\n"
+      (should (equal (vizuzi-test--pick "" #'vizuzi-region)
+                     '(("Vizuzi rule (preview: line 2): " "1 double  24" "2 halve   6")
+                       "Vizuzi: no rule chosen")))
+      (should (equal (buffer-string) "title\n12\n  3,000 cm\n"))
+      (should-not (buffer-modified-p)))))
+
+(ert-deftest vizuzi-test-a-failed-run-leaves-the-buffer-and-says-why ()
+  (vizuzi-test-with-rules (dir vizuzi-test--double-halve)
+    (let ((vizuzi-rules-file (expand-file-name "missing.cfg" dir)))
+      (vizuzi-test-with-text "12\nx\n"
+        (should (string-match-p "\\`muro-host: .*missing\\.cfg"
+                                (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
+        (should (equal (buffer-string) "12\nx\n"))
+        (should-not (buffer-modified-p))
+        ;; No list to pick from either.
+        (cl-letf (((symbol-function 'completing-read)
+                   (lambda (&rest _) (ert-fail "a list was shown"))))
+          (should (string-match-p "\\`muro-host: .*missing\\.cfg"
+                                  (vizuzi-test--error-message
+                                   (lambda () (call-interactively #'vizuzi-region))))))
+        (let ((vizuzi-muro-host-program (expand-file-name "no-muro-host" dir)))
+          (should (string-match-p "cannot run .*no-muro-host; install muro-host on PATH"
+                                  (vizuzi-test--error-message (lambda () (vizuzi-buffer 1))))))
+        (should (equal (buffer-string) "12\nx\n"))))))
+
+(ert-deftest vizuzi-test-a-fault-keeps-the-lines-converted-before-it ()
+  (vizuzi-test-with-rules (nil '("big\t*1e300\t%g" "zero\t/0\t%g"))
+    (pcase-dolist (`(,rule ,after ,fault) '((1 "x\n2e+300\n1e10\n3\n" "Overflow")
+                                             (2 "x\n2\n1e10\n3\n" "Divide by 0")))
+      (vizuzi-test-with-text "x\n2\n1e10\n3\n"
+        (should (equal (vizuzi-test--error-message (lambda () (vizuzi-buffer rule)))
+                       (format "Floating point error: %s." fault)))
+        (should (equal (buffer-string) after))))))
+
+(ert-deftest vizuzi-test-shift-jis-and-utf-8-files-with-a-rule-that-writes-yen ()
+  (dolist (coding '(japanese-cp932-unix utf-8-unix))
+    (vizuzi-test-with-rules (dir '("ドル → 円\t*150\t%.0f円") coding)
+      (let ((file (expand-file-name "prices.txt" dir)))
+        (vizuzi-test--write file '("価格" "2" "10 ドル") coding)
+        (let ((buffer (let ((coding-system-for-read coding)) (find-file-noselect file))))
+          (unwind-protect
+              (with-current-buffer buffer
+                (vizuzi-buffer 1)
+                (should (equal (buffer-string) "価格\n300円\n1500円\n"))
+                (save-buffer)
+                (should (equal (with-temp-buffer
+                                 (set-buffer-multibyte nil)
+                                 (insert-file-contents-literally file)
+                                 (buffer-string))
+                               (encode-coding-string "価格\n300円\n1500円\n" coding))))
+            (kill-buffer buffer)))))))
+
+(ert-deftest vizuzi-test-a-rule-file-in-another-encoding-is-reported ()
+  (vizuzi-test-with-rules (nil '("ドル → 円\t*150\t%.0f円") 'utf-8-unix)
+    (vizuzi-test-with-text "価格\n2\n"
+      (setq buffer-file-coding-system 'japanese-cp932-unix)
+      (should (string-match-p "\\`muro-host: .*encoding"
+                              (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
+      (should (equal (buffer-string) "価格\n2\n"))
+      ;; A character that the buffer's coding system cannot encode is not sent.
+      (goto-char (point-max))
+      (insert "2 é\n")
+      (should (string-match-p "\\`Vizuzi: line 3 holds a character that japanese-cp932-unix cannot encode"
+                              (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
+      (should (equal (buffer-string) "価格\n2\n2 é\n")))))
+
+(ert-deftest vizuzi-test-the-diff-goes-to-a-diff-mode-buffer ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text "title\n12\n  3,000 cm\nnote\n7\n"
+      (rename-buffer "prices" t)
+      (let ((diff (vizuzi-diff (vizuzi-test--line-start 2) (vizuzi-test--line-start 5) 1))
+            (name (buffer-name)))
+        (should (equal (buffer-string) "title\n12\n  3,000 cm\nnote\n7\n"))
+        (should-not (buffer-modified-p))
+        (with-current-buffer diff
+          (should (eq major-mode 'diff-mode))
+          ;; Named after the buffer and counted from its first line.
+          (should (equal (buffer-string)
+                         (format "--- %s\n+++ %s\n@@ -2,3 +2,3 @@\n-12\n-  3,000 cm\n+24\n+6000\n note\n"
+                                 name name))))
+        (kill-buffer diff)))))
+
+(provide 'vizuzi-tests)
+;;; vizuzi-tests.el ends here

@@ -1,0 +1,231 @@
+" The plugin's tests, run by Vim and by Neovim with the muro-host found on
+" PATH (or g:vizuzi_muro_host):
+"   vim -es -N -u NONE -i NONE -S vizuzi_test.vim
+"   nvim --headless -u NONE -i NONE -S vizuzi_test.vim
+" Each Test_ function fails through v:errors; the editor exits non-zero when
+" one does.
+set encoding=utf-8
+scriptencoding utf-8
+set nomore noswapfile
+let s:root = expand('<sfile>:p:h:h')
+execute 'set runtimepath^=' . fnameescape(s:root)
+runtime plugin/vizuzi.vim
+
+" Writes the lines to the file in enc, each ending in a newline.
+function! s:write(file, lines, enc) abort
+  call writefile(map(copy(a:lines), 'iconv(v:val, "utf-8", a:enc)') + [''], a:file, 'b')
+endfunction
+
+" A fresh folder for the test, holding the rule file (lines in enc) that
+" g:vizuzi_rules names. Gives the folder.
+function! s:rules(lines, ...) abort
+  let dir = tempname()
+  call mkdir(dir, 'p')
+  call s:write(dir . '/rules.cfg', a:lines, get(a:, 1, 'utf-8'))
+  let g:vizuzi_rules = dir . '/rules.cfg'
+  return dir
+endfunction
+
+" A new buffer holding the lines, as an undo step of its own.
+function! s:buffer(lines) abort
+  silent %bwipeout!
+  call setline(1, a:lines)
+  let &undolevels = &undolevels
+  let v:errmsg = ''
+  messages clear
+endfunction
+
+function! s:last_message() abort
+  return get(split(execute('messages'), "\n"), -1, '')
+endfunction
+
+let s:double_halve = ["double\t*2\t%g", "halve\t/2\t%g"]
+
+function! Test_a_range_and_the_whole_buffer_with_a_rule_number() abort
+  call s:rules(s:double_halve)
+  call s:buffer(['title', '12', '  3,000 cm', 'note', '7'])
+  call cursor(3, 4)
+  2,4Vizuzi 1
+  call assert_equal(['title', '24', '6000', 'note', '7'], getline(1, '$'))
+  call assert_equal(3, line('.'))
+  call assert_equal('muro-host: rule 1 (double): 2 of 3 lines changed', s:last_message())
+  " The command has done its work when it returns: a script goes on from it.
+  Vizuzi 2 | let after = getline(1, '$')
+  call assert_equal(['title', '12', '3000', 'note', '3.5'], after)
+  call assert_equal('', v:errmsg)
+endfunction
+
+function! Test_one_undo_takes_the_conversion_back() abort
+  call s:rules(s:double_halve)
+  call s:buffer(['12', 'x', '-3'])
+  let before = changenr()
+  Vizuzi 1
+  call assert_equal(['24', 'x', '-6'], getline(1, '$'))
+  call assert_equal(before + 1, changenr())
+  undo
+  call assert_equal(['12', 'x', '-3'], getline(1, '$'))
+endfunction
+
+" Drives the pick-list as a user would: Neovim's vim.ui.select is replaced
+" by one that answers `choice` (nil: no choice); Vim's popup menu is closed
+" with that item. Gives the items shown and the list's title.
+function! s:pick(choice) abort
+  if has('nvim')
+    call luaeval('(function(choice) vim.ui.select = function(items, opts, on_choice)'
+          \ . ' vizuzi_shown = {items, opts.prompt}; on_choice(items[choice], choice) end end)(_A)',
+          \ a:choice > 0 ? a:choice : v:null)
+    Vizuzi
+    return luaeval('vizuzi_shown')
+  endif
+  Vizuzi
+  let popups = popup_list()
+  call assert_equal(1, len(popups))
+  let shown = [getbufline(winbufnr(popups[0]), 1, '$'), popup_getoptions(popups[0]).title]
+  call popup_close(popups[0], a:choice)
+  return shown
+endfunction
+
+function! Test_the_rule_chosen_from_the_list_with_its_previews() abort
+  call s:rules(s:double_halve)
+  call s:buffer(['title', '12', '  3,000 cm'])
+  call cursor(3, 1)
+  let [items, title] = s:pick(2)
+  call assert_equal([' 1  double  6000', ' 2  halve   1500'], items)
+  call assert_match('Vizuzi rule (preview: line 3)', title)
+  call assert_equal(['title', '6', '1500'], getline(1, '$'))
+  " The previews come from the range's first numeric line when the cursor's
+  " is not one; a list left without a choice changes nothing.
+  call s:buffer(['title', '12', '  3,000 cm'])
+  let [items, title] = s:pick(-1)
+  call assert_equal([' 1  double  24', ' 2  halve   6'], items)
+  call assert_match('preview: line 2', title)
+  call assert_equal(['title', '12', '  3,000 cm'], getline(1, '$'))
+  call assert_equal('Vizuzi: no rule chosen', s:last_message())
+endfunction
+
+function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
+  let dir = s:rules(s:double_halve)
+  let g:vizuzi_rules = dir . '/missing.cfg'
+  call s:buffer(['12', 'x'])
+  let before = changenr()
+  Vizuzi 1
+  call assert_equal(['12', 'x'], getline(1, '$'))
+  call assert_equal(before, changenr())
+  call assert_match('^muro-host: .*missing\.cfg', v:errmsg)
+  " No list to pick from either.
+  let v:errmsg = ''
+  Vizuzi
+  call assert_match('^muro-host: .*missing\.cfg', v:errmsg)
+  if !has('nvim')
+    call assert_equal([], popup_list())
+  endif
+  let v:errmsg = ''
+  Vizuzi one
+  call assert_match('give a rule number', v:errmsg)
+  let g:vizuzi_muro_host = dir . '/no-muro-host'
+  try
+    Vizuzi 1
+    call assert_match('cannot run .*no-muro-host: install muro-host on PATH or set g:vizuzi_muro_host', v:errmsg)
+  finally
+    let g:vizuzi_muro_host = 'muro-host'
+  endtry
+  call assert_equal(['12', 'x'], getline(1, '$'))
+endfunction
+
+function! Test_a_fault_keeps_the_lines_converted_before_it() abort
+  call s:rules(["big\t*1e300\t%g", "zero\t/0\t%g"])
+  for [rule, after, fault] in [[1, ['x', '2e+300', '1e10', '3'], 'Overflow'],
+        \ [2, ['x', '2', '1e10', '3'], 'Divide by 0']]
+    call s:buffer(['x', '2', '1e10', '3'])
+    execute 'Vizuzi' rule
+    call assert_equal(after, getline(1, '$'), fault)
+    call assert_equal('Floating point error: ' . fault . '.', v:errmsg)
+  endfor
+endfunction
+
+" The file is read and written in its own encoding, and the rule file in
+" the same one prints 円 into it.
+function! Test_shift_jis_and_utf8_files_with_a_rule_that_writes_yen() abort
+  for enc in ['cp932', 'utf-8']
+    let dir = s:rules(["ドル → 円\t*150\t%.0f円"], enc)
+    let file = dir . '/prices.txt'
+    call s:write(file, ['価格', '2', '10 ドル'], enc)
+    silent %bwipeout!
+    execute 'silent edit ++enc=' . enc fnameescape(file)
+    let v:errmsg = ''
+    Vizuzi 1
+    call assert_equal(['価格', '300円', '1500円'], getline(1, '$'), enc)
+    call assert_equal('', v:errmsg, enc)
+    silent write
+    call assert_equal(map(['価格', '300円', '1500円', ''], 'iconv(v:val, "utf-8", enc)'),
+          \ readfile(file, 'b'), enc)
+  endfor
+endfunction
+
+function! Test_a_rule_file_in_another_encoding_is_reported() abort
+  let dir = s:rules(["ドル → 円\t*150\t%.0f円"], 'utf-8')
+  let file = dir . '/prices.txt'
+  call s:write(file, ['価格', '2'], 'cp932')
+  silent %bwipeout!
+  execute 'silent edit ++enc=cp932' fnameescape(file)
+  let v:errmsg = ''
+  Vizuzi 1
+  call assert_equal(['価格', '2'], getline(1, '$'))
+  call assert_match('^muro-host: .*encoding', v:errmsg)
+  " A character that the file's encoding cannot hold is not sent.
+  call setline(2, '2 é')
+  Vizuzi 1
+  call assert_equal(['価格', '2 é'], getline(1, '$'))
+  call assert_equal('Vizuzi: line 2 holds a character that cp932 cannot hold; the buffer is left as it was', v:errmsg)
+endfunction
+
+function! Test_the_diff_goes_to_a_scratch_buffer() abort
+  call s:rules(s:double_halve)
+  call s:buffer(['title', '12', '  3,000 cm', 'note', '7'])
+  let text = bufnr('%')
+  2,4VizuziDiff 1
+  call assert_notequal(text, bufnr('%'))
+  call assert_equal(['diff', 'nofile'], [&filetype, &buftype])
+  " Named after the buffer and counted from its first line.
+  call assert_equal(['--- [No Name]', '+++ [No Name]', '@@ -2,3 +2,3 @@',
+        \ '-12', '-  3,000 cm', '+24', '+6000', ' note'], getline(1, '$'))
+  call assert_equal(['title', '12', '  3,000 cm', 'note', '7'], getbufline(text, 1, '$'))
+endfunction
+
+function! Test_help_finds_the_commands_and_options() abort
+  let dir = tempname()
+  call mkdir(dir . '/doc', 'p')
+  call writefile(readfile(s:root . '/doc/vizuzi.txt', 'b'), dir . '/doc/vizuzi.txt', 'b')
+  execute 'helptags' fnameescape(dir . '/doc')
+  let saved = &runtimepath
+  execute 'set runtimepath^=' . fnameescape(dir)
+  try
+    for tag in ['vizuzi', ':Vizuzi', ':VizuziDiff', 'g:vizuzi_muro_host', 'g:vizuzi_rules']
+      execute 'help' tag
+      call assert_match('vizuzi\.txt$', bufname('%'), tag)
+      helpclose
+    endfor
+  finally
+    let &runtimepath = saved
+  endtry
+endfunction
+
+let s:failed = []
+for s:test in map(split(execute('function /^Test_'), "\n"), 'matchstr(v:val, ''^function \zs\w\+'')')
+  let v:errors = []
+  try
+    call call(s:test, [])
+  catch
+    call add(v:errors, v:exception . ' at ' . v:throwpoint)
+  endtry
+  " Neovim leaves its last message line open on standard error.
+  call writefile((has('nvim') ? [''] : []) + [(empty(v:errors) ? 'ok    ' : 'FAIL  ') . s:test]
+        \ + map(v:errors, '"    " . v:val'), '/dev/stderr', 'a')
+  if !empty(v:errors)
+    call add(s:failed, s:test)
+  endif
+endfor
+if empty(s:failed)
+  qall!
+endif
+cquit!
