@@ -1,0 +1,134 @@
+#include "muro-host/rules/rule_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "rules/rule_path.h"
+
+namespace {
+
+const char PER_USER_TAIL[] = "/vizuzi/vizuzi.cfg";
+
+// What keeps `path` from being read as a rule file, or "" when nothing does.
+// It is opened as vizuzi's loader opens it (without waiting for a pipe's
+// writer) and only a regular file counts. `*absent` tells whether no file
+// of that name exists at all.
+std::string rule_file_problem(const std::string& path, bool* absent = nullptr) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int error = errno;
+  if (absent) *absent = fd < 0 && error == ENOENT;
+  if (fd < 0) {
+    if (error == ENOENT || error == ENOTDIR) return "no such file";
+    // A folder opens read-only; one that does not (no permission) still says what it is.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "is a folder";
+    return std::string("cannot be read (") + std::strerror(error) + ")";
+  }
+  struct stat info;
+  std::string problem;
+  if (fstat(fd, &info) != 0) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+  else if (S_ISDIR(info.st_mode)) problem = "is a folder";
+  else if (!S_ISREG(info.st_mode)) problem = "is not a regular file";
+  close(fd);
+  return problem;
+}
+
+bool is_absolute(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// "; your own go in P", or nothing when there is no place for them.
+std::string own_rules_hint(const std::string& per_user) {
+  return per_user.empty() ? "" : "; your own go in " + per_user;
+}
+
+}  // namespace
+
+UserFolders user_folders_from_environment() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  return {xdg ? xdg : "", home ? home : ""};
+}
+
+std::string per_user_rule_path(const UserFolders& folders) {
+  if (is_absolute(folders.xdg_config_home)) return folders.xdg_config_home + PER_USER_TAIL;
+  if (is_absolute(folders.home)) return folders.home + "/.config" + PER_USER_TAIL;
+  return "";
+}
+
+bool rule_file_beside(const std::string& program, std::string* path, bool* present, std::string* err) {
+  char real[PATH_MAX];
+  if (!realpath(program.c_str(), real)) {
+    *err = program + ": " + (errno == ENOENT || errno == ENOTDIR ? "no such program" : std::strerror(errno)) +
+           "; give --program PATH";
+    return false;
+  }
+  char name[PATH_MAX];
+  if (!rule_file_name(real, name, sizeof name)) {
+    *err = std::string(real) + ": path too long to name a rule file beside it; give --rules FILE";
+    return false;
+  }
+  bool absent = false;
+  std::string problem = rule_file_problem(name, &absent);
+  if (absent) {
+    // vizuzi tries the upper-case extension only where the first name is absent.
+    char upper[PATH_MAX];
+    std::memcpy(upper, name, sizeof name);
+    upper_case_extension(upper);
+    bool upper_absent = false;
+    std::string upper_problem = rule_file_problem(upper, &upper_absent);
+    if (!upper_absent) {
+      std::memcpy(name, upper, sizeof name);
+      problem = upper_problem;
+    }
+  }
+  *path = name;
+  *present = problem.empty();
+  return true;
+}
+
+bool find_rule_source(const char* given, const UserFolders& folders, const std::string& program,
+                      RuleSource* source, std::string* err) {
+  std::string per_user = per_user_rule_path(folders);
+  if (given) {
+    if (!check_given_rule_file(given, err)) return false;
+    *source = {given, RULES_GIVEN, true, std::string("rules from ") + given + " (given with --rules)"};
+    return true;
+  }
+
+  struct stat info;
+  if (!per_user.empty() && lstat(per_user.c_str(), &info) == 0) {
+    // Something the user put there is meant as their rules: a broken one is
+    // reported rather than passed over for the bundled rules.
+    std::string problem = rule_file_problem(per_user);
+    if (!problem.empty()) {
+      *err = "your own rule file " + per_user + ": " + problem + "; put a rule file there, or give --rules FILE";
+      return false;
+    }
+    *source = {per_user, RULES_PER_USER, true, "rules from " + per_user + " (your own; --rules FILE uses another)"};
+    return true;
+  }
+
+  std::string beside;
+  bool present = false;
+  if (!rule_file_beside(program, &beside, &present, err)) return false;
+  std::string hint = own_rules_hint(per_user);
+  std::string description =
+      present ? "rules from " + beside + " (beside " + base_name(program) + hint + ")"
+              : "no rules: none at " + beside + " beside " + base_name(program) + hint;
+  *source = {beside, RULES_BESIDE_PROGRAM, present, description};
+  return true;
+}
+
+bool check_given_rule_file(const std::string& path, std::string* err) {
+  std::string problem = rule_file_problem(path);
+  if (problem.empty()) return true;
+  *err = "--rules " + path + ": " + problem + "; give the path of a rule file";
+  return false;
+}
