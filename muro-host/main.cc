@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "muro-host/host_run.h"
-#include "muro-host/options.h"
-#include "muro-host/program_path.h"
-#include "muro-host/rule_list.h"
+#include "muro-host/run/host_run.h"
+#include "muro-host/cli/options.h"
+#include "muro-host/rules/program_path.h"
+#include "muro-host/rules/rule_list.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");

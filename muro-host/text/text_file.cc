@@ -1,4 +1,4 @@
-#include "muro-host/text_file.h"
+#include "muro-host/text/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "muro-host/signal_guard.h"
+#include "muro-host/run/signal_guard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "muro-host/rule_list.h"
+#include "muro-host/rules/rule_list.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "muro-host/encoding.h"
+#include "muro-host/menu/encoding.h"
 #include "rules/rule_path.h"
 #include "rules/table.h"
 

@@ -1,4 +1,4 @@
-#include "muro-host/trace.h"
+#include "muro-host/link/trace.h"
 
 #include <gtest/gtest.h>
 

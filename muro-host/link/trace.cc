@@ -1,4 +1,4 @@
-#include "muro-host/trace.h"
+#include "muro-host/link/trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "muro-host/decimal_text.h"
-#include "muro-host/text_file.h"
+#include "muro-host/link/decimal_text.h"
+#include "muro-host/text/text_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "muro-host/text_file.h"
+#include "muro-host/text/text_file.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "muro-host/program_path.h"
+#include "muro-host/rules/program_path.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "muro-host/encoding.h"
+#include "muro-host/menu/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "muro-host/host_run.h"
+#include "muro-host/run/host_run.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "muro-host/child_process.h"
-#include "muro-host/host_text.h"
-#include "muro-host/link_session.h"
-#include "muro-host/program_path.h"
-#include "muro-host/request_server.h"
-#include "muro-host/signal_guard.h"
-#include "muro-host/text_file.h"
-#include "muro-host/trace.h"
+#include "muro-host/link/child_process.h"
+#include "muro-host/text/host_text.h"
+#include "muro-host/link/link_session.h"
+#include "muro-host/rules/program_path.h"
+#include "muro-host/link/request_server.h"
+#include "muro-host/run/signal_guard.h"
+#include "muro-host/text/text_file.h"
+#include "muro-host/link/trace.h"
 
 namespace {
 

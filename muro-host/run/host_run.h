@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "muro-host/options.h"
+#include "muro-host/cli/options.h"
 
 // Returns the exit status: the program's, or 2 for muro-host's own errors
 // (each reported as one line on standard error).

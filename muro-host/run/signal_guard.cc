@@ -1,4 +1,4 @@
-#include "muro-host/signal_guard.h"
+#include "muro-host/run/signal_guard.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
-#include "muro-host/request_server.h"
+#include "muro-host/link/request_server.h"
 
 #include <cstring>
 
-#include "muro-host/pick_list.h"
+#include "muro-host/menu/pick_list.h"
 
 namespace {
 

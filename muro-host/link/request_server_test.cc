@@ -1,4 +1,4 @@
-#include "muro-host/request_server.h"
+#include "muro-host/link/request_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "muro-host/pick_list.h"
+#include "muro-host/menu/pick_list.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "muro-host/encoding.h"
-#include "muro-host/pick_keys.h"
-#include "muro-host/signal_guard.h"
-#include "muro-host/text_file.h"
+#include "muro-host/menu/encoding.h"
+#include "muro-host/menu/pick_keys.h"
+#include "muro-host/run/signal_guard.h"
+#include "muro-host/text/text_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "host/link_protocol.h"
-#include "muro-host/host_text.h"
-#include "muro-host/options.h"
-#include "muro-host/trace.h"
+#include "muro-host/text/host_text.h"
+#include "muro-host/cli/options.h"
+#include "muro-host/link/trace.h"
 
 // Answers waiting to be written to the program, oldest first.
 constexpr std::size_t ANSWER_BUFFER_SIZE = 4 * LINK_FRAME_MAX;

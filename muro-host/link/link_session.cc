@@ -1,4 +1,4 @@
-#include "muro-host/link_session.h"
+#include "muro-host/link/link_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

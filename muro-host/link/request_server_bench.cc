@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "muro-host/request_server.h"
+#include "muro-host/link/request_server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "muro-host/child_process.h"
+#include "muro-host/link/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/link_protocol.h"
-#include "muro-host/decimal_text.h"
-#include "muro-host/signal_guard.h"
+#include "muro-host/link/decimal_text.h"
+#include "muro-host/run/signal_guard.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "muro-host/request_server.h"
+#include "muro-host/link/request_server.h"
 
 enum LinkEnd {
   LINK_CLOSED,      // the program closed the link between requests

@@ -1,4 +1,4 @@
-#include "muro-host/pick_keys.h"
+#include "muro-host/menu/pick_keys.h"
 
 #include <cstring>
 

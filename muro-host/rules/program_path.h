@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "muro-host/options.h"
+#include "muro-host/cli/options.h"
 
 // The program's name as it was built.
 constexpr const char PROGRAM_NAME[] = "vizuzi";

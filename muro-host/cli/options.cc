@@ -1,4 +1,4 @@
-#include "muro-host/options.h"
+#include "muro-host/cli/options.h"
 
 #include <cstring>
 

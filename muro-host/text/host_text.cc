@@ -1,4 +1,4 @@
-#include "muro-host/host_text.h"
+#include "muro-host/text/host_text.h"
 
 #include <algorithm>
 #include <cstring>
