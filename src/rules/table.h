@@ -37,5 +37,6 @@ int16_t load_table(char** argv);
 // rules of the vizuzi it would start.
 int16_t load_table_from(const char* program_path);
 
-// Releases the block of every loaded entry.
+// Releases the block of every loaded entry and leaves the table as it was
+// before any load: no entries, the pick-list at its narrowest.
 void free_table();
