@@ -63,12 +63,6 @@ bool is_editor_socket(int fd) {
   return peer.uid == geteuid();
 }
 
-void flush_or_break();
-
-void flush_at_exit() {
-  if (link_state == LINK_OPEN) flush_or_break();
-}
-
 bool open_link() {
   if (link_state == LINK_UNKNOWN) {
     int fd = -1;
@@ -80,7 +74,7 @@ bool open_link() {
       decoder_init(&incoming, SIDE_PROGRAM);
       // Posts still waiting in the buffer reach the editor however the
       // program ends, an arithmetic fault included.
-      std::atexit(flush_at_exit);
+      std::atexit(host_flush_posts);
     }
   }
   return link_state == LINK_OPEN;
@@ -196,6 +190,10 @@ Registers get_line(const Registers& request, const FarBuffer* far) {
 }
 
 }  // namespace
+
+void host_flush_posts() {
+  if (link_state == LINK_OPEN) flush_or_break();
+}
 
 Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
   if (!open_link()) return request;

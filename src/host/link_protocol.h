@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/line_limits.h"
 #include "host/registers.h"
 
 // Frame header: magic, version, kind, a zero byte, payload length (32-bit
@@ -29,9 +30,8 @@ enum FrameKind : uint8_t {
   FRAME_ANSWER = 3,  // editor to program: the answer to the oldest CALL
 };
 
-// Limits, each checked on both sides before a length is used.
-constexpr std::size_t LINE_TEXT_MAX = 2047;     // bytes of a line's text
-constexpr std::size_t LINE_BUFFER_SIZE = 2048;  // a line's text and its zero byte
+// Limits, each checked on both sides before a length is used (the line's
+// own in host/line_limits.h).
 constexpr std::size_t MENU_TEXT_MAX = 255;      // bytes of the title or of one item
 constexpr std::size_t MENU_ITEMS_MAX = 20;
 constexpr std::size_t MENU_REQUEST_MAX = 2 + (MENU_TEXT_MAX + 1) * (1 + MENU_ITEMS_MAX);
