@@ -6,9 +6,6 @@
 
 namespace {
 
-// Get-line answers are built here before they are framed.
-unsigned char line_batch[ANSWER_DATA_MAX];
-
 void append_answer(AnswerBuffer* answers, const Registers& regs, const void* data,
                    std::size_t size) {
   std::size_t n = encode_frame(answers->bytes + answers->end, ANSWER_BUFFER_SIZE - answers->end,
@@ -16,32 +13,35 @@ void append_answer(AnswerBuffer* answers, const Registers& regs, const void* dat
   answers->end += n;
 }
 
-// Line records for lines `first`, first+1, ... up to `wanted` of them, as
-// many as the text has and as fit; a line outside the text gives one empty
-// record.
-std::size_t build_line_batch(const HostText& text, int16_t first, std::size_t wanted) {
+// The answer to a get-line call, built in place in the answer buffer: line
+// records for lines `first`, first+1, ... up to `wanted` of them, as many as
+// the text has and as fit; a line outside the text gives one empty record.
+void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostText& text,
+                       int16_t first, std::size_t wanted) {
+  unsigned char* frame = answers->bytes + answers->end;
+  unsigned char* batch = frame + LINK_FRAME_HEAD_SIZE;
   std::size_t size = 0;
   long count = static_cast<long>(line_count(text));
   if (first < 1 || first > count) {
-    append_line_record(line_batch, sizeof line_batch, &size, "", 0);
-    return size;
+    append_line_record(batch, ANSWER_DATA_MAX, &size, "", 0);
+  } else {
+    long last = first + static_cast<long>(wanted) - 1;
+    if (last > count) last = count;
+    for (long number = first; number <= last; ++number) {
+      const HostLine& line = text.lines[number - 1];
+      if (!append_line_record(batch, ANSWER_DATA_MAX, &size, line_text(text, line), line.length))
+        break;
+    }
   }
-  long last = first + static_cast<long>(wanted) - 1;
-  if (last > count) last = count;
-  for (long number = first; number <= last; ++number) {
-    const HostLine& line = text.lines[number - 1];
-    if (!append_line_record(line_batch, sizeof line_batch, &size, line_text(text, line),
-                            line.length))
-      break;
-  }
-  return size;
+  answers->end += finish_frame(frame, FRAME_ANSWER, regs, size);
 }
 
 // The pick-list's answer: status word and item number.
-void answer_menu(HostSession* session, const MenuView& menu, uint16_t* status, uint16_t* item) {
+MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
   const HostOptions& options = *session->options;
-  *status = 1;  // left without a choice
-  *item = 0;
+  MenuChoice choice;  // left without a choice
+  uint16_t* status = &choice.status;
+  uint16_t* item = &choice.item;
   session->pick_list_asked = true;
   switch (options.menu) {
     case MENU_PICK:
@@ -52,15 +52,15 @@ void answer_menu(HostSession* session, const MenuView& menu, uint16_t* status, u
         session->pick_beyond_items = true;
         session->pick_list_items = menu.count;
       }
-      return;
+      return choice;
     case MENU_FIXED_ANSWER:
       *status = options.answer_status;
       *item = options.answer_item;
-      return;
+      return choice;
     case MENU_UNANSWERED:
       if (!session->interactive) {
         session->pick_list_unseen = true;
-        return;
+        return choice;
       }
       PickResult result = run_pick_list(menu, session->link_fd);
       if (result.outcome == PICK_CHOSEN) {
@@ -69,8 +69,9 @@ void answer_menu(HostSession* session, const MenuView& menu, uint16_t* status, u
       } else if (result.outcome == PICK_TERMINAL_FAILED) {
         session->terminal_error = result.error;
       }
-      return;
+      return choice;
   }
+  return choice;
 }
 
 }  // namespace
@@ -100,66 +101,55 @@ void session_init(HostSession* session, HostText* text, const HostOptions* optio
 
 void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_STATE_SIZE]) {
   const HostOptions& options = *session.options;
-  std::memset(block, 0, EDITOR_STATE_SIZE);
-  block[0] = options.block_follows_cursor ? 1 : 0;
-  block[1] = options.block ? 1 : 0;
-  store_u16(block + 2, static_cast<uint16_t>(session.cursor_line - 1));
-  store_u16(block + 4, static_cast<uint16_t>(line_count(*session.text)));
+  EditorState state = {};
+  state.block_follows_cursor = options.block_follows_cursor ? 1 : 0;
+  state.block_active = options.block ? 1 : 0;
+  state.cursor_line = static_cast<int16_t>(session.cursor_line - 1);
+  state.line_count = static_cast<int16_t>(line_count(*session.text));
   if (options.block) {
-    store_u16(block + 8, static_cast<uint16_t>(options.block_first - 1));
-    store_u16(block + 10, static_cast<uint16_t>(options.block_last - 1));
+    state.block_start = static_cast<int16_t>(options.block_first - 1);
+    state.block_end = static_cast<int16_t>(options.block_last - 1);
   }
+  encode_editor_state(state, block);
 }
 
-bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
+bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answers,
                    std::string* err) {
-  if (!check_request(request, err)) return false;
+  Request request;
+  if (!decode_request(frame, &request, err)) return false;
   trace_request(session->trace, request);
-  bool is_call = request.kind == FRAME_CALL;
-  Registers regs = request.regs;  // an answer brings the request's registers back
-  switch (regs.bx) {
-    case REQUEST_PRESENT:
-      regs.ax = HOST_SIGNATURE;
-      regs.bx = 1;
-      append_answer(answers, regs, nullptr, 0);
+  const Registers& regs = request.regs;  // an answer brings the request's registers back
+  switch (request.op) {
+    case OP_PRESENT:
+      append_answer(answers, presence_answer(regs), nullptr, 0);
       return true;
-    case REQUEST_STATE: {
+    case OP_STATE: {
       unsigned char block[EDITOR_STATE_SIZE];
       fill_editor_state(*session, block);
       append_answer(answers, regs, block, sizeof block);
       return true;
     }
-    case REQUEST_SET_CURSOR:
-      session->cursor_line = static_cast<int16_t>(regs.dx);
-      session->cursor_column = static_cast<uint8_t>(regs.cx & 0xFF);
+    case OP_SET_CURSOR:
+      session->cursor_line = request.line;
+      session->cursor_column = request.column;
       break;
-    case REQUEST_GET_LINE:
+    case OP_GET_LINE:
       // A post only records a line the program took from an earlier answer.
-      if (is_call) {
-        std::size_t size = build_line_batch(*session->text, static_cast<int16_t>(regs.cx),
-                                            load_u16(request.data));
-        append_answer(answers, regs, line_batch, size);
+      if (request.is_call) {
+        append_line_batch(answers, regs, *session->text, request.line, request.lines_wanted);
         return true;
       }
       break;
-    case REQUEST_PUT_LINE:
-      // The data is the text and its zero byte, checked above.
-      text_put_line(session->text, static_cast<int16_t>(regs.cx),
-                    reinterpret_cast<const char*>(request.data), request.data_size - 1);
+    case OP_PUT_LINE:
+      text_put_line(session->text, request.line, request.text, request.text_length);
       break;
-    case REQUEST_MENU: {
-      MenuView menu;
-      parse_menu_request(request.data, request.data_size, &menu, err);
-      uint16_t status = 1, item = 0;
-      answer_menu(session, menu, &status, &item);
-      regs.bx = item;
-      regs.cx = status;
-      append_answer(answers, regs, nullptr, 0);
+    case OP_MENU:
+      append_answer(answers, menu_answer(regs, answer_menu(session, request.menu)), nullptr, 0);
       return true;
-    }
-    default:
+    case OP_COMMAND:
+    case OP_UNKNOWN:
       break;  // commands have no effect here; the trace has them
   }
-  if (is_call) append_answer(answers, regs, nullptr, 0);
+  if (request.is_call) append_answer(answers, regs, nullptr, 0);
   return true;
 }

@@ -45,43 +45,42 @@ bool trace_open(Trace* trace, const char* path) {
   return trace->fd >= 0;
 }
 
-void trace_request(Trace* trace, const Frame& request) {
+void trace_request(Trace* trace, const Request& request) {
   if (trace->fd < 0) return;
   if (TRACE_BUFFER_SIZE - trace->used < TRACE_LINE_MAX) flush(trace);
   char* start = trace->buffer + trace->used;
   char* p = start;
-  const Registers& r = request.regs;
-  auto line = [](uint16_t word) { return static_cast<long>(static_cast<int16_t>(word)); };
-  switch (r.bx) {
-    case REQUEST_PRESENT:
+  switch (request.op) {
+    case OP_PRESENT:
       p = put_text(p, "host_present");
       break;
-    case REQUEST_STATE:
+    case OP_STATE:
       p = put_text(p, "host_state");
       break;
-    case REQUEST_SET_CURSOR:
+    case OP_SET_CURSOR:
       p = put_text(p, "host_set_cursor");
-      p = put_number(p, line(r.dx));
-      p = put_number(p, r.cx & 0xFF);
-      p = put_number(p, r.cx >> 8);
+      p = put_number(p, request.line);
+      p = put_number(p, request.column);
+      p = put_number(p, request.mode);
       break;
-    case REQUEST_MENU:
+    case OP_MENU:
       p = put_text(p, "host_menu");
-      p = put_number(p, r.cx & 0xFF);
-      p = put_number(p, static_cast<int8_t>(request.data[1]));
-      p = put_number(p, static_cast<int8_t>(request.data[0]));
+      p = put_number(p, request.mode);
+      p = put_number(p, request.menu.count);
+      p = put_number(p, request.menu.width);
       break;
-    case REQUEST_GET_LINE:
+    case OP_GET_LINE:
       p = put_text(p, "host_get_line");
-      p = put_number(p, line(r.cx));
+      p = put_number(p, request.line);
       break;
-    case REQUEST_PUT_LINE:
+    case OP_PUT_LINE:
       p = put_text(p, "host_put_line");
-      p = put_number(p, line(r.cx));
+      p = put_number(p, request.line);
       break;
-    default:  // a command: its number is the function byte
+    case OP_COMMAND:
+    case OP_UNKNOWN:  // not decoded; a command's number is the function byte
       p = put_text(p, "host_command");
-      p = put_number(p, request_function(r.bx));
+      p = put_number(p, request_function(request.regs.bx));
       break;
   }
   *p++ = '\n';
