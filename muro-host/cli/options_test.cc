@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "muro-host/cli/option_table.h"
+#include "muro-host/cli/usage.h"
 
 namespace {
 
@@ -114,6 +118,73 @@ TEST(Options, MistakesAreOneClearLine) {
     EXPECT_NE(err.find(c.says), std::string::npos) << "got: " << err;
     EXPECT_EQ(err.find('\n'), std::string::npos) << err;
   }
+}
+
+// The combination checks come from the table: every option, in every mode,
+// is taken where its entry says it works and refused in one line elsewhere.
+// An option added to the table without a value here fails this test.
+TEST(Options, EveryOptionIsCheckedInEveryMode) {
+  struct Example {
+    const char* name;
+    const char* value;  // nullptr: a flag
+  } examples[] = {
+      {"--pick", "2"},          {"--menu-answer", "0,1"}, {"--list", nullptr},
+      {"--cursor", "1"},        {"--block", "1:2"},       {"--block-follows-cursor", nullptr},
+      {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
+      {"--timeout", "5"},       {"--help", nullptr},
+  };
+  auto example = [&](const OptionSpec& spec) -> const Example* {
+    for (const Example& e : examples)
+      if (std::string(e.name) == spec.name) return &e;
+    return nullptr;
+  };
+  struct Mode {
+    HostMode mode;
+    std::vector<std::string> args;  // what puts the parse in this mode
+  } modes[] = {{MODE_FILE, {"notes.txt"}}, {MODE_FILTER, {"-"}}, {MODE_LIST, {"--list"}}};
+  for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
+    const OptionSpec& spec = HOST_OPTIONS[i];
+    const Example* e = example(spec);
+    ASSERT_NE(e, nullptr) << spec.name << " has no example value in this test";
+    ASSERT_EQ(e->value != nullptr, spec.argument != nullptr) << spec.name;
+    for (const Mode& m : modes) {
+      std::vector<std::string> args = {spec.name};
+      if (e->value) args.push_back(e->value);
+      if (spec.needs) {
+        const OptionSpec* needed = find_option(spec.needs, std::strlen(spec.needs));
+        args.push_back(spec.needs);
+        if (needed->argument) args.push_back(example(*needed)->value);
+      }
+      args.insert(args.end(), m.args.begin(), m.args.end());
+      HostOptions o;
+      std::string err;
+      bool taken = parse(args, &o, &err);
+      if (spec.selects == MODE_HELP) {
+        EXPECT_TRUE(taken) << err;
+        EXPECT_EQ(o.mode, MODE_HELP);
+        continue;
+      }
+      bool works = (spec.modes & m.mode) != 0;
+      EXPECT_EQ(taken, works) << spec.name << " in mode " << m.mode << ": " << err;
+      if (taken) EXPECT_EQ(o.mode, m.mode) << spec.name;
+      else EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+  }
+}
+
+TEST(Options, HelpIsMadeFromTheTable) {
+  std::string help = host_usage();
+  for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
+    const OptionSpec& spec = HOST_OPTIONS[i];
+    std::string label = std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+    std::size_t at = help.find("  " + (spec.alias ? std::string(spec.alias) + ", " : "") + label);
+    ASSERT_NE(at, std::string::npos) << label;
+    std::string first_help_line(spec.help, std::strcspn(spec.help, "\n"));
+    EXPECT_EQ(help.find(first_help_line, at), help.find_first_not_of(' ', help.find(label, at) + label.size()))
+        << label;
+  }
+  // The usage line of --list names what goes with it, and nothing else.
+  EXPECT_NE(help.find("\n       muro-host --list [--program PATH]\n"), std::string::npos) << help;
 }
 
 }  // namespace

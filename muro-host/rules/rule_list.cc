@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/cli/say.h"
 #include "muro-host/menu/encoding.h"
 #include "rules/rule_path.h"
 #include "rules/table.h"
@@ -16,17 +18,16 @@ int list_rules(const char* given_program) {
   // symbolic link resolved; so does the list.
   char resolved[PATH_MAX];
   if (!realpath(given_program, resolved)) {
-    std::fprintf(stderr, "muro-host: cannot list the rules of %s: %s (build vizuzi, or give the right --program PATH)\n",
-                 given_program, std::strerror(errno));
-    return 2;
+    say_error(std::string("cannot list the rules of ") + given_program + ": " +
+              std::strerror(errno) + " (build vizuzi, or give the right --program PATH)");
+    return HOST_ERROR_STATUS;
   }
   const char* program = resolved;
   if (load_table_from(program) != 0) {
     char name[PATH_MAX];
     std::string file = rule_file_name(program, name, sizeof name) ? name : std::string(program) + ".cfg";
-    std::fprintf(stderr, "muro-host: no rule file %s to list; write one beside %s\n", file.c_str(),
-                 program);
-    return 2;
+    say_error("no rule file " + file + " to list; write one beside " + program);
+    return HOST_ERROR_STATUS;
   }
   std::string out;
   for (int i = 0; i < conversion_table.entry_count; ++i) {
@@ -39,8 +40,8 @@ int list_rules(const char* given_program) {
   free_table();
   bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
   if (!written) {
-    std::fprintf(stderr, "muro-host: cannot write the list to standard output\n");
-    return 2;
+    say_error("cannot write the list to standard output");
+    return HOST_ERROR_STATUS;
   }
-  return 0;
+  return HOST_DONE_STATUS;
 }
