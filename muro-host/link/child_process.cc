@@ -77,7 +77,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   }
   // The environment, built before the fork; the child only fills in its
   // descriptor's number.
-  static char link_variable[LINK_VARIABLE_SIZE];
+  char link_variable[LINK_VARIABLE_SIZE];
   std::memcpy(link_variable, LINK_FD_VARIABLE, sizeof LINK_FD_VARIABLE);
   std::vector<char*> envp;
   std::size_t name_size = std::strlen(LINK_FD_VARIABLE);

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Both are too big for the stack and live for the run.
-FrameDecoder decoder;
-AnswerBuffer answers;
-
 long now_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -30,7 +26,9 @@ LinkResult ended(LinkEnd end, std::string detail = {}) {
 
 }  // namespace
 
-LinkResult serve_link(HostSession* session, int fd, int timeout_seconds) {
+LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int timeout_seconds) {
+  FrameDecoder& decoder = buffers->decoder;
+  AnswerBuffer& answers = buffers->answers;
   decoder_init(&decoder, SIDE_EDITOR);
   answers.start = answers.end = 0;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

@@ -20,7 +20,15 @@ struct LinkResult {
   std::string detail;
 };
 
-// Serves the program on `fd` until the link ends. With `timeout_seconds` >
-// 0, a program that sends and takes nothing for that long ends the wait;
-// the time the user spends in the pick-list does not count.
-LinkResult serve_link(HostSession* session, int fd, int timeout_seconds);
+// The link's two buffers: requests not yet decoded, answers not yet sent.
+// Too big for the stack; one object lives for the run.
+struct LinkBuffers {
+  FrameDecoder decoder;
+  AnswerBuffer answers;
+};
+
+// Serves the program on `fd` until the link ends, through `buffers`. With
+// `timeout_seconds` > 0, a program that sends and takes nothing for that
+// long ends the wait; the time the user spends in the pick-list does not
+// count.
+LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int timeout_seconds);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "muro-host/menu/pick_list.h"
-
 namespace {
 
 void append_answer(AnswerBuffer* answers, const Registers& regs, const void* data,
@@ -36,42 +34,12 @@ void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostT
   answers->end += finish_frame(frame, FRAME_ANSWER, regs, size);
 }
 
-// The pick-list's answer: status word and item number.
+// Asks the answerer and keeps what happened; a pick-list that failed stays
+// the run's outcome even if the program shows another.
 MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
-  const HostOptions& options = *session->options;
-  MenuChoice choice;  // left without a choice
-  uint16_t* status = &choice.status;
-  uint16_t* item = &choice.item;
-  session->pick_list_asked = true;
-  switch (options.menu) {
-    case MENU_PICK:
-      if (options.pick <= menu.count) {
-        *status = 0;
-        *item = static_cast<uint16_t>(options.pick);
-      } else {
-        session->pick_beyond_items = true;
-        session->pick_list_items = menu.count;
-      }
-      return choice;
-    case MENU_FIXED_ANSWER:
-      *status = options.answer_status;
-      *item = options.answer_item;
-      return choice;
-    case MENU_UNANSWERED:
-      if (!session->interactive) {
-        session->pick_list_unseen = true;
-        return choice;
-      }
-      PickResult result = run_pick_list(menu, session->link_fd);
-      if (result.outcome == PICK_CHOSEN) {
-        *status = 0;
-        *item = static_cast<uint16_t>(result.item);
-      } else if (result.outcome == PICK_TERMINAL_FAILED) {
-        session->terminal_error = result.error;
-      }
-      return choice;
-  }
-  return choice;
+  MenuOutcome got = answer_pick_list(*session->answerer, menu, session->link_fd);
+  if (!pick_list_failed(session->outcome.pick_list.end)) session->outcome.pick_list = got;
+  return got.choice;
 }
 
 }  // namespace
@@ -88,27 +56,27 @@ std::size_t answer_room(AnswerBuffer* answers) {
   return ANSWER_BUFFER_SIZE - answers->end;
 }
 
-void session_init(HostSession* session, HostText* text, const HostOptions* options, Trace* trace,
-                  int link_fd, bool interactive) {
+void session_init(HostSession* session, HostText* text, const EditorView& view,
+                  const MenuAnswerer* answerer, Trace* trace, int link_fd) {
   *session = HostSession{};
   session->text = text;
-  session->options = options;
+  session->view = view;
+  session->answerer = answerer;
   session->trace = trace;
   session->link_fd = link_fd;
-  session->interactive = interactive;
-  session->cursor_line = static_cast<int16_t>(options->cursor_line);
+  session->cursor_line = static_cast<int16_t>(view.cursor_line);
 }
 
 void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_STATE_SIZE]) {
-  const HostOptions& options = *session.options;
+  const EditorView& view = session.view;
   EditorState state = {};
-  state.block_follows_cursor = options.block_follows_cursor ? 1 : 0;
-  state.block_active = options.block ? 1 : 0;
+  state.block_follows_cursor = view.block_follows_cursor ? 1 : 0;
+  state.block_active = view.block ? 1 : 0;
   state.cursor_line = static_cast<int16_t>(session.cursor_line - 1);
   state.line_count = static_cast<int16_t>(line_count(*session.text));
-  if (options.block) {
-    state.block_start = static_cast<int16_t>(options.block_first - 1);
-    state.block_end = static_cast<int16_t>(options.block_last - 1);
+  if (view.block) {
+    state.block_start = static_cast<int16_t>(view.block_first - 1);
+    state.block_end = static_cast<int16_t>(view.block_last - 1);
   }
   encode_editor_state(state, block);
 }

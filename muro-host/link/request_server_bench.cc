@@ -52,14 +52,14 @@ void BM_ServeWholePass(benchmark::State& state) {
   auto decoder = std::make_unique<FrameDecoder>();
   auto answers = std::make_unique<AnswerBuffer>();
   auto trace = std::make_unique<Trace>();
-  HostOptions options;
+  MenuAnswerer answerer;
   HostText text;
   std::string err;
   for (auto _ : state) {
     state.PauseTiming();
     text_from_bytes(&text, bytes, "bench", &err);
     HostSession session;
-    session_init(&session, &text, &options, trace.get(), -1, false);
+    session_init(&session, &text, EditorView{}, &answerer, trace.get(), -1);
     decoder_init(decoder.get(), SIDE_EDITOR);
     state.ResumeTiming();
     std::size_t fed = 0;

@@ -15,10 +15,11 @@ struct Answer {
 
 // A host over a text, fed frames as the program would send them.
 struct Host {
-  explicit Host(const std::string& bytes, HostOptions opts = {}) : options(opts) {
+  explicit Host(const std::string& bytes, EditorView view = {}, MenuAnswerer menu = {})
+      : answerer(menu) {
     std::string err;
     EXPECT_TRUE(text_from_bytes(&text, bytes, "t", &err)) << err;
-    session_init(&session, &text, &options, &trace, -1, false);
+    session_init(&session, &text, view, &answerer, &trace, -1);
   }
 
   // Serves one request and returns the answers it produced (none for a post).
@@ -52,7 +53,7 @@ struct Host {
     return serve(FRAME_CALL, REQUEST_GET_LINE, static_cast<uint16_t>(line), 0, data);
   }
 
-  HostOptions options;
+  MenuAnswerer answerer;
   HostText text;
   Trace trace;
   HostSession session;
@@ -91,14 +92,14 @@ TEST(RequestServer, PresenceBringsTheSignatureBack) {
   EXPECT_EQ(answers[0].regs.es, 0x5A5A);
 }
 
-TEST(RequestServer, StateBlockFollowsOptionsAndTheLiveCursor) {
-  HostOptions options;
-  options.cursor_line = 3;
-  options.block = true;
-  options.block_first = 10;
-  options.block_last = 5;
-  options.block_follows_cursor = true;
-  Host host(std::string(12, '\n'), options);
+TEST(RequestServer, StateBlockFollowsTheViewAndTheLiveCursor) {
+  EditorView view;
+  view.cursor_line = 3;
+  view.block = true;
+  view.block_first = 10;
+  view.block_last = 5;
+  view.block_follows_cursor = true;
+  Host host(std::string(12, '\n'), view);
   auto answers = host.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD);
   ASSERT_EQ(answers.size(), 1u);
   const auto* b = reinterpret_cast<const unsigned char*>(answers[0].data.data());
@@ -176,35 +177,47 @@ TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {
 
 TEST(RequestServer, PickListAnswers) {
   struct Case {
-    MenuMode mode;
+    AnswerKind kind;
     int pick;
     uint16_t status, item;
     int count;
     uint16_t want_bx, want_cx;
-    bool beyond;
+    PickListEnd end;
   } cases[] = {
-      {MENU_PICK, 2, 0, 0, 3, 2, 0, false},
-      {MENU_PICK, 3, 0, 0, 3, 3, 0, false},
-      {MENU_PICK, 4, 0, 0, 3, 0, 1, true},   // beyond the items: no choice, and the run fails
-      {MENU_PICK, 1, 0, 0, 0, 0, 1, true},
-      {MENU_FIXED_ANSWER, 0, 2, 3, 3, 3, 2, false},
-      {MENU_FIXED_ANSWER, 0, 0xFFFF, 9, 3, 9, 0xFFFF, false},
-      {MENU_UNANSWERED, 0, 0, 0, 3, 0, 1, false},  // no terminal: left without a choice
+      {ANSWER_ITEM, 2, 0, 0, 3, 2, 0, PICK_LIST_ANSWERED},
+      {ANSWER_ITEM, 3, 0, 0, 3, 3, 0, PICK_LIST_ANSWERED},
+      {ANSWER_ITEM, 4, 0, 0, 3, 0, 1, PICK_LIST_BEYOND_ITEMS},  // no choice, and the run fails
+      {ANSWER_ITEM, 1, 0, 0, 0, 0, 1, PICK_LIST_BEYOND_ITEMS},
+      {ANSWER_SCRIPTED, 0, 2, 3, 3, 3, 2, PICK_LIST_ANSWERED},
+      {ANSWER_SCRIPTED, 0, 0xFFFF, 9, 3, 9, 0xFFFF, PICK_LIST_ANSWERED},
+      {ANSWER_NOBODY, 0, 0, 0, 3, 0, 1, PICK_LIST_UNSEEN},  // no terminal: left without a choice
   };
   for (const Case& c : cases) {
-    HostOptions options;
-    options.menu = c.mode;
-    options.pick = c.pick;
-    options.answer_status = c.status;
-    options.answer_item = c.item;
-    Host host("1\n", options);
+    MenuAnswerer answerer;
+    answerer.kind = c.kind;
+    answerer.item = c.pick;
+    answerer.scripted = {c.status, c.item};
+    Host host("1\n", {}, answerer);
+    EXPECT_EQ(host.session.outcome.pick_list.end, PICK_LIST_NOT_SHOWN);
     auto answers = host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(c.count));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].regs.bx, c.want_bx) << c.pick;
     EXPECT_EQ(answers[0].regs.cx, c.want_cx) << c.pick;
     EXPECT_EQ(answers[0].regs.ax, HOST_CALL_ID);
-    EXPECT_EQ(host.session.pick_beyond_items, c.beyond) << c.pick;
+    const MenuOutcome& outcome = host.session.outcome.pick_list;
+    EXPECT_EQ(outcome.end, c.end) << c.pick;
+    EXPECT_EQ(outcome.items, c.count) << c.pick;
   }
+
+  // A pick-list that failed stays the outcome when another follows.
+  MenuAnswerer beyond;
+  beyond.kind = ANSWER_ITEM;
+  beyond.item = 2;
+  Host host("1\n", {}, beyond);
+  host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(1));
+  host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(3));
+  EXPECT_EQ(host.session.outcome.pick_list.end, PICK_LIST_BEYOND_ITEMS);
+  EXPECT_EQ(host.session.outcome.pick_list.items, 1);
 }
 
 TEST(RequestServer, CommandsAreAnsweredOnlyAsCalls) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "muro-host/link/child_process.h"
 #include "muro-host/text/host_text.h"
@@ -90,10 +91,26 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
   ChildProcess child;
   if (!start_child(program.c_str(), filter, &child, err)) return false;
 
+  EditorView view;
+  view.cursor_line = options.cursor_line;
+  view.block = options.block;
+  view.block_first = options.block_first;
+  view.block_last = options.block_last;
+  view.block_follows_cursor = options.block_follows_cursor;
+  MenuAnswerer answerer;
+  if (options.menu == MENU_PICK) {
+    answerer.kind = ANSWER_ITEM;
+    answerer.item = options.pick;
+  } else if (options.menu == MENU_FIXED_ANSWER) {
+    answerer.kind = ANSWER_SCRIPTED;
+    answerer.scripted = {options.answer_status, options.answer_item};
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    answerer.kind = ANSWER_TERMINAL;
+  }
   HostSession session;
-  bool interactive = options.menu == MENU_UNANSWERED && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  session_init(&session, &host_text, &options, &trace, child.link_fd, interactive);
-  LinkResult link = serve_link(&session, child.link_fd, options.timeout_seconds);
+  session_init(&session, &host_text, view, &answerer, &trace, child.link_fd);
+  auto buffers = std::make_unique<LinkBuffers>();
+  LinkResult link = serve_link(&session, buffers.get(), child.link_fd, options.timeout_seconds);
   close_link(&child);
 
   int status = 0;
@@ -129,24 +146,27 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
     *err = name + " was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
     return false;
   }
-  if (!session.terminal_error.empty()) {
-    *err = "the pick-list could not be shown: " + session.terminal_error;
-    return false;
-  }
-  if (session.pick_beyond_items) {
-    *err = "--pick " + std::to_string(options.pick) + " names no item: the pick-list has " +
-           std::to_string(session.pick_list_items) + " (muro-host --list shows them)";
-    return false;
-  }
-  if (session.pick_list_unseen) {
-    *err = "no terminal to show the pick-list on, so nothing was chosen; give --pick N "
-           "(muro-host --list shows the items)";
-    return false;
+  const MenuOutcome& pick_list = session.outcome.pick_list;
+  switch (pick_list.end) {
+    case PICK_LIST_TERMINAL_FAILED:
+      *err = "the pick-list could not be shown: " + pick_list.error;
+      return false;
+    case PICK_LIST_BEYOND_ITEMS:
+      *err = "--pick " + std::to_string(answerer.item) + " names no item: the pick-list has " +
+             std::to_string(pick_list.items) + " (muro-host --list shows them)";
+      return false;
+    case PICK_LIST_UNSEEN:
+      *err = "no terminal to show the pick-list on, so nothing was chosen; give --pick N "
+             "(muro-host --list shows the items)";
+      return false;
+    case PICK_LIST_NOT_SHOWN:
+    case PICK_LIST_ANSWERED:
+      break;
   }
   *exit_code = WEXITSTATUS(status);
   // A run that ended well without asking which rule to use converted
   // nothing; say so rather than pass for a conversion.
-  if (*exit_code == 0 && !session.pick_list_asked && options.menu != MENU_FIXED_ANSWER) {
+  if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && answerer.kind != ANSWER_SCRIPTED) {
     *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
            program + "? (muro-host --list shows its rules)";
     return false;
