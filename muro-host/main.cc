@@ -8,6 +8,7 @@
 #include "muro-host/cli/options.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/cli/usage.h"
+#include "muro-host/output/output.h"
 #include "muro-host/rules/program_path.h"
 #include "muro-host/rules/rule_list.h"
 #include "muro-host/run/host_run.h"
@@ -30,5 +31,9 @@ int main(int argc, char** argv) {
     return HOST_ERROR_STATUS;
   }
   if (options.mode == MODE_LIST) return list_rules(program.c_str());
-  return run_host(options, program);
+
+  RunPlan plan = plan_run(options, program);
+  RunOutcome outcome;
+  run_host(plan, &outcome);
+  return deliver(plan, outcome);
 }

@@ -2,43 +2,34 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "muro-host/cli/exit_status.h"
 #include "muro-host/link/child_process.h"
-#include "muro-host/text/host_text.h"
 #include "muro-host/link/link_session.h"
-#include "muro-host/rules/program_path.h"
 #include "muro-host/link/request_server.h"
-#include "muro-host/run/signal_guard.h"
-#include "muro-host/text/text_file.h"
 #include "muro-host/link/trace.h"
+#include "muro-host/output/output.h"
+#include "muro-host/run/signal_guard.h"
 
 namespace {
 
-// Big buffers of the run, kept off the stack.
-HostText host_text;
-Trace trace;
-
-void say(const std::string& line) { std::fprintf(stderr, "muro-host: %s\n", line.c_str()); }
-
 // Cursor and block must lie inside the text (an empty text still has a
 // line 1 for the cursor).
-bool check_positions(const HostOptions& options, const HostText& text, const char* subject,
+bool check_positions(const EditorView& view, const HostText& text, const std::string& subject,
                      std::string* err) {
   long count = static_cast<long>(line_count(text));
-  std::string size = std::string(subject) + " (" + std::to_string(count) + " lines)";
-  if (options.cursor_line > (count > 0 ? count : 1)) {
-    *err = "--cursor " + std::to_string(options.cursor_line) + " is past the end of " + size;
+  std::string size = subject + " (" + std::to_string(count) + " lines)";
+  if (view.cursor_line > (count > 0 ? count : 1)) {
+    *err = "--cursor " + std::to_string(view.cursor_line) + " is past the end of " + size;
     return false;
   }
-  if (options.block && (options.block_first > count || options.block_last > count)) {
-    *err = "--block " + std::to_string(options.block_first) + ":" +
-           std::to_string(options.block_last) + " is past the end of " + size;
+  if (view.block && (view.block_first > count || view.block_last > count)) {
+    *err = "--block " + std::to_string(view.block_first) + ":" +
+           std::to_string(view.block_last) + " is past the end of " + size;
     return false;
   }
   return true;
@@ -48,78 +39,53 @@ std::string seconds_text(int seconds) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// A filter that cannot hold its input still gives it all back: the bytes
-// read so far, then the rest of standard input as it comes.
-void pass_input_through(const std::string& head) {
-  if (!write_all(STDOUT_FILENO, head.data(), head.size())) return;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !write_all(STDOUT_FILENO, chunk, static_cast<std::size_t>(n))) return;
-  }
-}
-
 // The trace is written from the start of the run, so it must not be the
 // text it would overwrite, nor the backup that would overwrite it.
-bool check_trace_path(const HostOptions& options, const FileStamp& text, std::string* err) {
+bool check_trace_path(const RunPlan& plan, const FileStamp& text, std::string* err) {
   struct stat info;
-  bool trace_exists = stat(options.trace, &info) == 0;
+  bool trace_exists = stat(plan.trace, &info) == 0;
   if (text.known && trace_exists && info.st_dev == text.device && info.st_ino == text.inode) {
-    *err = std::string("--trace ") + options.trace + " names the text file itself; give another file";
+    *err = std::string("--trace ") + plan.trace + " names the text file itself; give another file";
     return false;
   }
-  std::string backup = std::string(options.file) + "~";
+  std::string backup = std::string(plan.source) + "~";
   struct stat backup_info;
-  bool same_backup = backup == options.trace ||
+  bool same_backup = backup == plan.trace ||
                      (trace_exists && stat(backup.c_str(), &backup_info) == 0 &&
                       info.st_dev == backup_info.st_dev && info.st_ino == backup_info.st_ino);
-  if (options.backup && same_backup) {
-    *err = std::string("--trace ") + options.trace + " names the backup " + backup +
+  if (plan.backup && same_backup) {
+    *err = std::string("--trace ") + plan.trace + " names the backup " + backup +
            "; give another file";
     return false;
   }
   return true;
 }
 
-// Runs the program over the text. Returns false with *err on muro-host's
-// own errors and on a broken link; otherwise sets *exit_code to the
-// program's exit status.
-bool run_program(const HostOptions& options, const std::string& program, bool filter,
+// Runs the program over the text and records in *outcome how the link
+// ended and what became of the pick-list. Returns false with *err on
+// muro-host's own errors and on a broken link; otherwise sets *exit_code to
+// the program's exit status.
+bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* outcome,
                  int* exit_code, std::string* err) {
-  std::string name = program_label(program);
+  const std::string& name = plan.program_name;
   ChildProcess child;
-  if (!start_child(program.c_str(), filter, &child, err)) return false;
+  if (!start_child(plan.program.c_str(), plan.filter, &child, err)) return false;
 
-  EditorView view;
-  view.cursor_line = options.cursor_line;
-  view.block = options.block;
-  view.block_first = options.block_first;
-  view.block_last = options.block_last;
-  view.block_follows_cursor = options.block_follows_cursor;
-  MenuAnswerer answerer;
-  if (options.menu == MENU_PICK) {
-    answerer.kind = ANSWER_ITEM;
-    answerer.item = options.pick;
-  } else if (options.menu == MENU_FIXED_ANSWER) {
-    answerer.kind = ANSWER_SCRIPTED;
-    answerer.scripted = {options.answer_status, options.answer_item};
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    answerer.kind = ANSWER_TERMINAL;
-  }
   HostSession session;
-  session_init(&session, &host_text, view, &answerer, &trace, child.link_fd);
+  session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
   auto buffers = std::make_unique<LinkBuffers>();
-  LinkResult link = serve_link(&session, buffers.get(), child.link_fd, options.timeout_seconds);
+  LinkResult link = serve_link(&session, buffers.get(), child.link_fd, plan.timeout_seconds);
   close_link(&child);
+  outcome->link = link;
+  outcome->pick_list = session.outcome.pick_list;
 
   int status = 0;
   switch (link.end) {
     case LINK_CLOSED:
-      if (!wait_child(&child, options.timeout_seconds * 1000, &status)) {
+      if (!wait_child(&child, plan.timeout_seconds * 1000, &status)) {
         kill_child(&child, &status);
         *err = name + " closed the link but did not end within " +
-               seconds_text(options.timeout_seconds) + "; ended it";
+               seconds_text(plan.timeout_seconds) + "; ended it";
         return false;
       }
       break;
@@ -134,7 +100,7 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
       return false;
     case LINK_SILENT:
       kill_child(&child, &status);
-      *err = name + " sent nothing for " + seconds_text(options.timeout_seconds) + "; ended it";
+      *err = name + " sent nothing for " + seconds_text(plan.timeout_seconds) + "; ended it";
       return false;
     case LINK_FAILED:
       kill_child(&child, &status);
@@ -152,7 +118,7 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
       *err = "the pick-list could not be shown: " + pick_list.error;
       return false;
     case PICK_LIST_BEYOND_ITEMS:
-      *err = "--pick " + std::to_string(answerer.item) + " names no item: the pick-list has " +
+      *err = "--pick " + std::to_string(plan.answerer.item) + " names no item: the pick-list has " +
              std::to_string(pick_list.items) + " (muro-host --list shows them)";
       return false;
     case PICK_LIST_UNSEEN:
@@ -166,9 +132,9 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
   *exit_code = WEXITSTATUS(status);
   // A run that ended well without asking which rule to use converted
   // nothing; say so rather than pass for a conversion.
-  if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && answerer.kind != ANSWER_SCRIPTED) {
+  if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && plan.answerer.kind != ANSWER_SCRIPTED) {
     *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
-           program + "? (muro-host --list shows its rules)";
+           plan.program + "? (muro-host --list shows its rules)";
     return false;
   }
   return true;
@@ -176,77 +142,43 @@ bool run_program(const HostOptions& options, const std::string& program, bool fi
 
 }  // namespace
 
-int run_host(const HostOptions& options, const std::string& program) {
-  bool filter = std::strcmp(options.file, "-") == 0;
-  const char* subject = filter ? "standard input" : options.file;
-  guard_install(subject);
+void run_host(const RunPlan& plan, RunOutcome* outcome) {
+  guard_install(plan.subject.c_str());
+  auto stop = [outcome](RunEnd end, std::string err) {
+    outcome->end = end;
+    outcome->error = std::move(err);
+  };
 
   std::string bytes, err;
-  FileStamp stamp;
-  if (!read_text_source(options.file, HOST_TEXT_BYTES_MAX, &bytes, &stamp, &err)) {
-    if (filter) pass_input_through(bytes);
-    say(filter ? err + "; the input was passed through unchanged" : err);
-    return 2;
+  if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, err);
   }
-  if ((!filter && !check_saveable(options.file, &err)) ||
-      (options.trace && !check_trace_path(options, stamp, &err))) {
-    say(err);
-    return 2;
+  if (!output_can_take(plan, &err) ||
+      (plan.trace && !check_trace_path(plan, outcome->stamp, &err))) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, err);
   }
   // From here on, filter mode owes standard output a whole text.
-  bool loaded = text_from_bytes(&host_text, std::move(bytes), subject, &err);
-  if (filter) guard_set_fallback_output(host_text.original.data(), host_text.original.size());
+  HostText* text = &outcome->text;
+  outcome->text_loaded = text_from_bytes(text, std::move(bytes), plan.subject.c_str(), &err);
+  if (plan.filter) guard_set_fallback_output(text->original.data(), text->original.size());
+  if (!outcome->text_loaded || !check_positions(plan.view, *text, plan.subject, &err))
+    return stop(RUN_FAILED, err);
 
-  int exit_code = 2;
-  bool ran = loaded && check_positions(options, host_text, subject, &err);
-  if (ran && options.trace && !trace_open(&trace, options.trace)) {
-    err = std::string("cannot write the trace ") + options.trace + ": " + std::strerror(errno);
+  auto trace = std::make_unique<Trace>();
+  if (plan.trace && !trace_open(trace.get(), plan.trace))
+    return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
+                                std::strerror(errno));
+  bool ran = run_program(plan, text, trace.get(), outcome, &outcome->program_status, &err);
+  if (!trace_close(trace.get()) && ran) {
+    err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
     ran = false;
   }
-  if (ran) {
-    ran = run_program(options, program, filter, &exit_code, &err);
-    if (!trace_close(&trace) && ran) {
-      err = std::string("cannot write the trace ") + options.trace + ": " + std::strerror(trace.error);
-      ran = false;
-    }
-  }
+  if (!ran) return stop(RUN_FAILED, err);
+  outcome->end = RUN_ENDED;
+}
 
-  if (filter) {
-    // A filter never loses the region: without a usable result the input
-    // goes back as it came.
-    bool converted = ran && (exit_code == 0 || exit_code == 3);
-    std::string out = converted ? text_bytes(host_text) : std::string();
-    const std::string& text = converted ? out : host_text.original;
-    guard_hold_signals();
-    guard_output_started();
-    if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
-      say(std::string("cannot write standard output: ") + std::strerror(errno));
-      return 2;
-    }
-    if (!ran) say(err + "; the input was written back unchanged");
-    else if (exit_code == 3)
-      say(program_label(program) + " ended with status 3; the lines before the fault are converted");
-    else if (exit_code != 0)
-      say(program_label(program) + " ended with status " + std::to_string(exit_code) +
-          "; the input was written back unchanged");
-    return ran ? exit_code : 2;
-  }
-
-  if (!ran) {
-    say(loaded ? err + "; " + subject + " left as it was" : err);
-    return 2;
-  }
-  if (exit_code != 0) {
-    say(program_label(program) + " ended with status " + std::to_string(exit_code) + "; " +
-        subject + " left as it was");
-    return exit_code;
-  }
-  guard_hold_signals();
-  if (host_text.changed &&
-      !save_text_file(options.file, text_bytes(host_text), options.backup, host_text.original,
-                      stamp, &err)) {
-    say("cannot save " + err + "; " + subject + " left as it was");
-    return 2;
-  }
-  return 0;
+int run_status(const RunOutcome& outcome) {
+  return outcome.end == RUN_ENDED ? outcome.program_status : HOST_ERROR_STATUS;
 }

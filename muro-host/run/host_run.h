@@ -1,11 +1,14 @@
-// One run of muro-host: load the text, start the program, serve it, and
-// then save the text, write it out, or leave it as it was.
+// One run of muro-host: read the text, start the program, serve it, and
+// record what happened. Where the outcome goes is up to output/output.h.
 #pragma once
 
-#include <string>
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
 
-#include "muro-host/cli/options.h"
+// Runs `plan` and fills in *outcome. Nothing is written to standard output
+// or saved here, and nothing is said: every error is in outcome->error.
+void run_host(const RunPlan& plan, RunOutcome* outcome);
 
-// Returns the exit status: the program's, or 2 for muro-host's own errors
-// (each reported as one line on standard error).
-int run_host(const HostOptions& options, const std::string& program);
+// muro-host's exit status for the run as such: the program's when it ended
+// by itself, HOST_ERROR_STATUS otherwise.
+int run_status(const RunOutcome& outcome);

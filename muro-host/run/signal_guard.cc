@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "muro-host/cli/say.h"
+
 namespace {
 
 // Everything the handler reads lives in plain static storage and is set
@@ -51,7 +53,7 @@ void on_signal(int sig) {
   if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
   if (temporary_set) unlink(temporary_path);
   if (fallback_bytes && !output_started) write_quietly(STDOUT_FILENO, fallback_bytes, fallback_size);
-  write_text(STDERR_FILENO, "muro-host: ");
+  write_text(STDERR_FILENO, HOST_LINE_PREFIX);
   write_text(STDERR_FILENO, signal_words(sig));
   write_text(STDERR_FILENO, "; ");
   write_text(STDERR_FILENO, guard_subject);
