@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/link_protocol.h"
-#include "muro-host/text/host_text.h"
 #include "muro-host/link/trace.h"
 #include "muro-host/menu/menu_answer.h"
+#include "muro-host/text/host_text.h"
 
 // Answers waiting to be written to the program, oldest first.
 constexpr std::size_t ANSWER_BUFFER_SIZE = 4 * LINK_FRAME_MAX;
