@@ -50,7 +50,8 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ti
       if (r == DECODE_NEED_MORE) break;
       if (r == DECODE_ERROR || !serve_request(session, frame, &answers, &err))
         return ended(LINK_BAD_FRAME, err);
-      if (frame.regs.bx == REQUEST_MENU) last_progress = now_ms();  // the user's time is not the program's
+      // The user's time in the pick-list is not the program's.
+      if (request_op(frame.regs.bx) == OP_MENU) last_progress = now_ms();
     }
 
     // Send the answers: usually all of them at once.
