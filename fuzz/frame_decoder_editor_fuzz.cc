@@ -1,11 +1,12 @@
 // The editor's end of the link (what muro-host reads from vizuzi) on any
 // bytes: calls and posts through a SIDE_EDITOR FrameDecoder, in random
 // chunks (see frame_stream.h). Every frame that comes out goes through
-// check_request, and its data through parse_menu_request. Checked: a
-// request that check_request accepts has exactly the shape that its request
-// word carries, so the editor may use it unchecked; a pick-list that parses
-// lies wholly inside the data, its texts zero-terminated and short enough;
-// every refusal is one "link: " line.
+// decode_request, and its data through parse_menu_request. Checked: a
+// request that decode_request accepts has exactly the shape that its request
+// word carries, and the fields it took out are the registers' and data's,
+// so the editor may use them unchecked; a pick-list that parses lies wholly
+// inside the data, its texts zero-terminated and short enough; every refusal
+// is one "link: " line.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,36 +45,45 @@ void check_menu_view(const MenuView& menu, const unsigned char* data, std::size_
     stream_fail("pick-list width or count not taken from the data");
 }
 
-void check_accepted_shape(const Frame& f) {
+void check_accepted_shape(const Frame& f, const Request& q) {
   const Registers& r = f.regs;
   std::size_t n = f.data_size;
   bool call = f.kind == FRAME_CALL;
-  bool ok = r.ax == HOST_CALL_ID;
+  bool ok = r.ax == HOST_CALL_ID && q.is_call == call && q.regs.bx == r.bx && q.regs.cx == r.cx &&
+            q.regs.dx == r.dx;
   switch (r.bx) {
     case REQUEST_PRESENT:
     case REQUEST_STATE: ok = ok && call && n == 0; break;
-    case REQUEST_SET_CURSOR: ok = ok && n == 0; break;
+    case REQUEST_SET_CURSOR:
+      ok = ok && n == 0 && q.op == OP_SET_CURSOR && q.line == static_cast<int16_t>(r.dx) &&
+           q.column == (r.cx & 0xFF) && q.mode == (r.cx >> 8);
+      break;
     case REQUEST_GET_LINE:
-      ok = ok && (call ? n == GET_LINE_DATA_SIZE && load_u16(f.data) >= 1 &&
-                             load_u16(f.data) <= READ_AHEAD_MAX
-                       : n == 0);
+      ok = ok && q.op == OP_GET_LINE && q.line == static_cast<int16_t>(r.cx) &&
+           (call ? n == GET_LINE_DATA_SIZE && load_u16(f.data) >= 1 &&
+                       load_u16(f.data) <= READ_AHEAD_MAX && q.lines_wanted == load_u16(f.data)
+                 : n == 0);
       break;
     case REQUEST_PUT_LINE:
       ok = ok && n >= 1 && n <= LINE_BUFFER_SIZE && f.data[n - 1] == 0 &&
            std::memchr(f.data, 0, n - 1) == nullptr && std::memchr(f.data, '\r', n - 1) == nullptr &&
-           std::memchr(f.data, '\n', n - 1) == nullptr;
+           std::memchr(f.data, '\n', n - 1) == nullptr && q.op == OP_PUT_LINE &&
+           q.line == static_cast<int16_t>(r.cx) &&
+           q.text == reinterpret_cast<const char*>(f.data) && q.text_length == n - 1;
       break;
     case REQUEST_MENU: {
       MenuView menu;
       std::string err;
-      ok = ok && call && parse_menu_request(f.data, n, &menu, &err);
-      if (ok) check_menu_view(menu, f.data, n);
+      ok = ok && call && q.op == OP_MENU && parse_menu_request(f.data, n, &menu, &err);
+      if (ok) check_menu_view(q.menu, f.data, n);
       break;
     }
-    default: ok = ok && request_group(r.bx) == GROUP_COMMAND && n == 0;
+    default:
+      ok = ok && request_group(r.bx) == GROUP_COMMAND && n == 0 && q.op == OP_COMMAND &&
+           q.command == request_function(r.bx);
   }
   if (!ok)
-    stream_fail("check_request accepted kind " + word(f.kind) + " AX " + word(r.ax) + " BX " +
+    stream_fail("decode_request accepted kind " + word(f.kind) + " AX " + word(r.ax) + " BX " +
                 word(r.bx) + " with " + std::to_string(n) + " data bytes");
 }
 
@@ -82,8 +92,9 @@ void check_request_frame(const Frame& f) {
   if (f.data_size > REQUEST_DATA_MAX) stream_fail("request data beyond REQUEST_DATA_MAX");
 
   std::string err;
-  if (check_request(f, &err)) check_accepted_shape(f);
-  else check_link_message(err, "check_request");
+  Request request;
+  if (decode_request(f, &request, &err)) check_accepted_shape(f, request);
+  else check_link_message(err, "decode_request");
 
   // Any data as a pick-list, whatever the request word says.
   MenuView menu;

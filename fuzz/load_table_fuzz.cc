@@ -137,7 +137,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One table per run in the program; here the next input starts afresh.
   free_table();
-  conversion_table.entry_count = 0;
-  conversion_table.menu.width = MENU_MIN_WIDTH;
   return 0;
 }

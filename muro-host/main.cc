@@ -4,28 +4,36 @@
 #include <cstdio>
 #include <string>
 
-#include "muro-host/host_run.h"
-#include "muro-host/options.h"
-#include "muro-host/program_path.h"
-#include "muro-host/rule_list.h"
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/cli/options.h"
+#include "muro-host/cli/say.h"
+#include "muro-host/cli/usage.h"
+#include "muro-host/output/output.h"
+#include "muro-host/rules/program_path.h"
+#include "muro-host/rules/rule_list.h"
+#include "muro-host/run/host_run.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   HostOptions options;
   std::string err;
   if (!parse_options(argc, argv, &options, &err)) {
-    std::fprintf(stderr, "muro-host: %s\n", err.c_str());
-    return 2;
+    say_error(err);
+    return HOST_ERROR_STATUS;
   }
-  if (options.help) {
-    std::fputs(HOST_USAGE, stdout);
-    return 0;
+  if (options.mode == MODE_HELP) {
+    std::fputs(host_usage().c_str(), stdout);
+    return HOST_DONE_STATUS;
   }
   std::string program;
   if (!find_program(options, &program, &err)) {
-    std::fprintf(stderr, "muro-host: %s\n", err.c_str());
-    return 2;
+    say_error(err);
+    return HOST_ERROR_STATUS;
   }
-  if (options.list) return list_rules(program.c_str());
-  return run_host(options, program);
+  if (options.mode == MODE_LIST) return list_rules(program.c_str());
+
+  RunPlan plan = plan_run(options, program);
+  RunOutcome outcome;
+  run_host(plan, &outcome);
+  return deliver(plan, outcome);
 }

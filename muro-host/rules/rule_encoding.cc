@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "muro-host/encoding.h"
+#include "muro-host/menu/encoding.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/link_protocol.h"
+#include "host/line_limits.h"
 
 // The line being worked on: the editor's text, then the printed result.
 extern char line_buffer[LINE_BUFFER_SIZE];

@@ -2,7 +2,7 @@
 // Knows nothing of formats: the layout turns these digits into text.
 #pragma once
 
-#include "convert/read_number.h"
+#include "convert/significant_digits.h"
 
 // A rounded finite value: (-1)^negative × d1.d2d3… × 10^exponent, where
 // positions after the last stored digit are zeros.

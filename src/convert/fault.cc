@@ -51,7 +51,6 @@ void report_fault(ArithmeticFault kind) {
   write_error(line, size);
   write_error(LAST_LINE, sizeof LAST_LINE - 1);
 
-  // exit, not _exit: the editor link's atexit handler delivers the requests
-  // already made, so the lines converted before the fault reach the editor.
+  // exit, not _exit: see fault.h (host_flush_posts runs at exit).
   std::exit(FAULT_EXIT_STATUS);
 }

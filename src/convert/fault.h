@@ -16,6 +16,8 @@ void set_fp_environment();
 
 // Writes "Floating point error: <word>." and "Abnormal program termination",
 // each ending in CR LF, to the unbuffered standard error stream and ends the
-// program with FAULT_EXIT_STATUS. Functions registered with atexit run (the
-// editor link uses one to deliver requests already made); nothing else does.
+// program with FAULT_EXIT_STATUS through std::exit, never _exit: the
+// functions registered with atexit run after the two lines, and nothing else
+// does. The editor link's host_flush_posts (host/host_call.h) is one, so the
+// lines converted before the fault reach the editor.
 [[noreturn]] void report_fault(ArithmeticFault kind);

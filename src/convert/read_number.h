@@ -1,9 +1,8 @@
 // Reading the number at the start of a text.
 #pragma once
 
-// Significant digits the reader takes into account; later digits count as 0.
-// The printer produces at most this many significant digits too.
-constexpr int SIGNIFICANT_DIGITS = 18;
+#include "convert/significant_digits.h"
+
 // Largest magnitude of a written exponent that the reader honours.
 constexpr int EXPONENT_MAX = 4932;
 

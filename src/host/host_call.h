@@ -22,5 +22,12 @@ enum AnswerUse { ANSWER_READ, ANSWER_NOT_READ };
 // reaches nobody and the registers come back as they went.
 Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use);
 
+// Sends the requests still gathered for the editor (posts wait until the
+// next call); nothing without an editor. The link registers it with atexit
+// when it opens, so a program that ends through std::exit, report_fault's
+// end included (convert/fault.h), delivers every request it made; _exit
+// skips it.
+void host_flush_posts();
+
 // Exit status when the link to the editor breaks after the editor was found.
 constexpr int LINK_BROKEN_STATUS = 4;

@@ -63,12 +63,6 @@ bool is_editor_socket(int fd) {
   return peer.uid == geteuid();
 }
 
-void flush_or_break();
-
-void flush_at_exit() {
-  if (link_state == LINK_OPEN) flush_or_break();
-}
-
 bool open_link() {
   if (link_state == LINK_UNKNOWN) {
     int fd = -1;
@@ -80,7 +74,7 @@ bool open_link() {
       decoder_init(&incoming, SIDE_PROGRAM);
       // Posts still waiting in the buffer reach the editor however the
       // program ends, an arithmetic fault included.
-      std::atexit(flush_at_exit);
+      std::atexit(host_flush_posts);
     }
   }
   return link_state == LINK_OPEN;
@@ -197,14 +191,19 @@ Registers get_line(const Registers& request, const FarBuffer* far) {
 
 }  // namespace
 
+void host_flush_posts() {
+  if (link_state == LINK_OPEN) flush_or_break();
+}
+
 Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
   if (!open_link()) return request;
 
-  if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
   // The editor's text changes only through the program's own requests:
   // a put line changes its line, and a command might change anything.
-  if (request.bx == REQUEST_PUT_LINE) line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
-  if (request_group(request.bx) == GROUP_COMMAND) line_cache_clear(&line_cache);
+  RequestOp op = request_op(request.bx);
+  if (op == OP_GET_LINE && far) return get_line(request, far);
+  if (op == OP_PUT_LINE) line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
+  if (op == OP_COMMAND) line_cache_clear(&line_cache);
 
   const unsigned char* data = far ? far->data : nullptr;
   std::size_t size = far ? far->send_size : 0;
@@ -215,7 +214,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
   Frame answer;
   Registers regs = call(request, data, size, &answer);
   if (link_state != LINK_OPEN) return regs;
-  if (request.bx == REQUEST_PRESENT) editor_found = presence_result(regs) != 0;
+  if (op == OP_PRESENT) editor_found = presence_result(regs) != 0;
   if (far && far->receive_capacity >= answer.data_size)
     std::memcpy(far->data, answer.data, answer.data_size);
   return regs;

@@ -41,6 +41,13 @@ long text_length(const unsigned char* p, const unsigned char* end) {
   return zero ? static_cast<const unsigned char*>(zero) - p : -1;
 }
 
+Registers request_word(uint16_t bx) {
+  Registers r;
+  r.ax = HOST_CALL_ID;
+  r.bx = bx;
+  return r;
+}
+
 bool check_line_records(const Frame& frame, std::string* err) {
   const unsigned char* p = frame.data;
   const unsigned char* end = p + frame.data_size;
@@ -146,10 +153,9 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
   return DECODE_FRAME;
 }
 
-std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
-                         const Registers& regs, const void* data, std::size_t size) {
-  std::size_t total = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + size;
-  if (size > data_limit(kind) || total > capacity) return 0;
+std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
+                         std::size_t size) {
+  if (size > data_limit(kind)) return 0;
   std::size_t payload = LINK_REGISTERS_SIZE + size;
   out[0] = LINK_MAGIC;
   out[1] = LINK_VERSION;
@@ -162,37 +168,105 @@ std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kin
   store_u16(r + 4, regs.cx);
   store_u16(r + 6, regs.dx);
   store_u16(r + 8, regs.es);
-  if (size) std::memcpy(r + LINK_REGISTERS_SIZE, data, size);
-  return total;
+  return LINK_FRAME_HEAD_SIZE + size;
 }
 
-bool check_request(const Frame& frame, std::string* err) {
+std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
+                         const Registers& regs, const void* data, std::size_t size) {
+  if (size > data_limit(kind) || LINK_FRAME_HEAD_SIZE + size > capacity) return 0;
+  if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
+  return finish_frame(out, kind, regs, size);
+}
+
+RequestOp request_op(uint16_t bx) {
+  switch (bx) {
+    case REQUEST_PRESENT: return OP_PRESENT;
+    case REQUEST_STATE: return OP_STATE;
+    case REQUEST_SET_CURSOR: return OP_SET_CURSOR;
+    case REQUEST_MENU: return OP_MENU;
+    case REQUEST_GET_LINE: return OP_GET_LINE;
+    case REQUEST_PUT_LINE: return OP_PUT_LINE;
+  }
+  return request_group(bx) == GROUP_COMMAND ? OP_COMMAND : OP_UNKNOWN;
+}
+
+Registers present_request() {
+  Registers r = request_word(REQUEST_PRESENT);
+  r.cx = HOST_SIGNATURE;
+  return r;
+}
+
+Registers state_request() {
+  Registers r = request_word(REQUEST_STATE);
+  r.dx = STATE_REQUEST_WORD;
+  return r;
+}
+
+Registers command_request(uint8_t number) {
+  return request_word(static_cast<uint16_t>(number << 8 | GROUP_COMMAND));
+}
+
+Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode) {
+  Registers r = request_word(REQUEST_SET_CURSOR);
+  r.dx = static_cast<uint16_t>(line);
+  r.cx = static_cast<uint16_t>(mode << 8 | column);
+  return r;
+}
+
+Registers get_line_request(int16_t line) {
+  Registers r = request_word(REQUEST_GET_LINE);
+  r.cx = static_cast<uint16_t>(line);
+  return r;
+}
+
+Registers put_line_request(int16_t line) {
+  Registers r = request_word(REQUEST_PUT_LINE);
+  r.cx = static_cast<uint16_t>(line);
+  return r;
+}
+
+Registers menu_request(uint8_t mode) {
+  Registers r = request_word(REQUEST_MENU);
+  r.cx = mode;  // CL = mode, CH = 0
+  return r;
+}
+
+bool decode_request(const Frame& frame, Request* request, std::string* err) {
   const Registers& r = frame.regs;
   if (r.ax != HOST_CALL_ID) return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
   std::size_t n = frame.data_size;
   bool is_call = frame.kind == FRAME_CALL;
-  switch (r.bx) {
-    case REQUEST_PRESENT:
-    case REQUEST_STATE:
+  request->op = request_op(r.bx);
+  request->is_call = is_call;
+  request->regs = r;
+  switch (request->op) {
+    case OP_PRESENT:
+    case OP_STATE:
       if (!is_call) return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
       if (n != 0) return fail(err, "request " + hex16(r.bx) + " carries data");
       return true;
-    case REQUEST_SET_CURSOR:
+    case OP_SET_CURSOR:
       if (n != 0) return fail(err, "cursor request carries data");
+      request->line = static_cast<int16_t>(r.dx);
+      request->column = static_cast<uint8_t>(r.cx & 0xFF);
+      request->mode = static_cast<uint8_t>(r.cx >> 8);
       return true;
-    case REQUEST_GET_LINE:
+    case OP_GET_LINE:
       // A call asks for lines; a post records a line read from an earlier answer.
       if (n != (is_call ? GET_LINE_DATA_SIZE : 0))
         return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
                              std::to_string(n) + " data bytes");
+      request->line = static_cast<int16_t>(r.cx);
+      request->lines_wanted = 0;
       if (is_call) {
         std::size_t wanted = load_u16(frame.data);
         if (wanted < 1 || wanted > READ_AHEAD_MAX)
           return fail(err, "get-line call asks for " + std::to_string(wanted) +
                                " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+        request->lines_wanted = static_cast<uint16_t>(wanted);
       }
       return true;
-    case REQUEST_PUT_LINE:
+    case OP_PUT_LINE:
       if (n < 1 || n > LINE_BUFFER_SIZE)
         return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
                              std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
@@ -201,35 +275,69 @@ bool check_request(const Frame& frame, std::string* err) {
       // A line break inside would split the line when the text is saved.
       if (std::memchr(frame.data, '\r', n - 1) || std::memchr(frame.data, '\n', n - 1))
         return fail(err, "put-line text holds a line break (CR or LF)");
+      request->line = static_cast<int16_t>(r.cx);
+      request->text = reinterpret_cast<const char*>(frame.data);
+      request->text_length = n - 1;
       return true;
-    case REQUEST_MENU: {
+    case OP_MENU:
       if (!is_call) return fail(err, "pick-list request must wait for its answer");
-      MenuView menu;
-      return parse_menu_request(frame.data, n, &menu, err);
-    }
-    default:
-      if (request_group(r.bx) == GROUP_COMMAND) {
-        if (n != 0) return fail(err, "command request carries data");
-        return true;
-      }
-      return fail(err, "unknown request BX " + hex16(r.bx));
+      request->mode = static_cast<uint8_t>(r.cx & 0xFF);
+      return parse_menu_request(frame.data, n, &request->menu, err);
+    case OP_COMMAND:
+      if (n != 0) return fail(err, "command request carries data");
+      request->command = request_function(r.bx);
+      return true;
+    case OP_UNKNOWN:
+      break;
   }
+  return fail(err, "unknown request BX " + hex16(r.bx));
 }
 
 bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {
   std::size_t n = frame.data_size;
-  switch (request_bx) {
-    case REQUEST_STATE:
+  switch (request_op(request_bx)) {
+    case OP_STATE:
       if (n != EDITOR_STATE_SIZE)
         return fail(err, "state answer of " + std::to_string(n) + " bytes, not " +
                              std::to_string(EDITOR_STATE_SIZE));
       return true;
-    case REQUEST_GET_LINE:
+    case OP_GET_LINE:
       return check_line_records(frame, err);
     default:
       if (n != 0) return fail(err, "answer to request " + hex16(request_bx) + " carries data");
       return true;
   }
+}
+
+Registers presence_answer(const Registers& request) {
+  Registers r = request;
+  r.ax = HOST_SIGNATURE;
+  r.bx = 1;
+  return r;
+}
+
+uint16_t presence_result(const Registers& answer) {
+  return answer.ax == HOST_SIGNATURE ? answer.bx : 0;
+}
+
+void encode_editor_state(const EditorState& state, unsigned char block[EDITOR_STATE_SIZE]) {
+  block[0] = state.block_follows_cursor;
+  block[1] = state.block_active;
+  store_u16(block + 2, static_cast<uint16_t>(state.cursor_line));
+  store_u16(block + 4, static_cast<uint16_t>(state.line_count));
+  store_u16(block + 6, state.unused);
+  store_u16(block + 8, static_cast<uint16_t>(state.block_start));
+  store_u16(block + 10, static_cast<uint16_t>(state.block_end));
+}
+
+void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorState* state) {
+  state->block_follows_cursor = block[0];
+  state->block_active = block[1];
+  state->cursor_line = static_cast<int16_t>(load_u16(block + 2));
+  state->line_count = static_cast<int16_t>(load_u16(block + 4));
+  state->unused = load_u16(block + 6);
+  state->block_start = static_cast<int16_t>(load_u16(block + 8));
+  state->block_end = static_cast<int16_t>(load_u16(block + 10));
 }
 
 bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* size,
@@ -248,6 +356,25 @@ bool next_line_record(const unsigned char** cursor, const unsigned char* end, co
   *text = reinterpret_cast<const char*>(*cursor + 2);
   *cursor += 2 + *length;
   return true;
+}
+
+std::size_t menu_request_size(const MenuView& menu) {
+  std::size_t size = 3 + std::strlen(menu.title);
+  for (int i = 0; i < menu.count; ++i) size += std::strlen(menu.items[i]) + 1;
+  return size;
+}
+
+void pack_menu_request(const MenuView& menu, unsigned char* block) {
+  block[0] = static_cast<unsigned char>(menu.width);
+  block[1] = static_cast<unsigned char>(menu.count);
+  unsigned char* p = block + 2;
+  auto put = [&p](const char* text) {
+    std::size_t n = std::strlen(text) + 1;
+    std::memcpy(p, text, n);
+    p += n;
+  };
+  put(menu.title);
+  for (int i = 0; i < menu.count; ++i) put(menu.items[i]);
 }
 
 bool parse_menu_request(const unsigned char* data, std::size_t size, MenuView* menu,
@@ -277,4 +404,18 @@ bool parse_menu_request(const unsigned char* data, std::size_t size, MenuView* m
   if (p != end)
     return fail(err, "pick-list request has " + std::to_string(end - p) + " bytes after its last item");
   return true;
+}
+
+Registers menu_answer(const Registers& request, MenuChoice choice) {
+  Registers r = request;
+  r.bx = choice.item;
+  r.cx = choice.status;
+  return r;
+}
+
+MenuChoice menu_choice(const Registers& answer) {
+  MenuChoice choice;
+  choice.status = answer.cx;
+  choice.item = answer.bx;
+  return choice;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/line_limits.h"
 #include "host/registers.h"
 
 // Frame header: magic, version, kind, a zero byte, payload length (32-bit
@@ -29,9 +30,8 @@ enum FrameKind : uint8_t {
   FRAME_ANSWER = 3,  // editor to program: the answer to the oldest CALL
 };
 
-// Limits, each checked on both sides before a length is used.
-constexpr std::size_t LINE_TEXT_MAX = 2047;     // bytes of a line's text
-constexpr std::size_t LINE_BUFFER_SIZE = 2048;  // a line's text and its zero byte
+// Limits, each checked on both sides before a length is used (the line's
+// own in host/line_limits.h).
 constexpr std::size_t MENU_TEXT_MAX = 255;      // bytes of the title or of one item
 constexpr std::size_t MENU_ITEMS_MAX = 20;
 constexpr std::size_t MENU_REQUEST_MAX = 2 + (MENU_TEXT_MAX + 1) * (1 + MENU_ITEMS_MAX);
@@ -93,12 +93,97 @@ inline std::size_t decoder_pending(const FrameDecoder* decoder) {
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
                          const Registers& regs, const void* data, std::size_t size);
 
-// Checks a request's shape against the seven operations: a known request
-// word in AX and BX, and data of the size and form that request carries.
-bool check_request(const Frame& frame, std::string* err);
+// The same for data already written at out + LINK_FRAME_HEAD_SIZE, so that
+// a large answer is built where it is sent from: puts the header and the
+// registers in front of it and returns the frame's size (0 when `size`
+// exceeds the kind's limit).
+constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
+std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
+                         std::size_t size);
+
+// ---- The seven requests and their answers ----
+// Each message's encoding and decoding sit together below: the program
+// builds requests and reads answers with them, the editor the other way
+// round.
+
+// The operation a request word (BX) names.
+enum RequestOp : uint8_t {
+  OP_PRESENT,
+  OP_STATE,
+  OP_COMMAND,
+  OP_SET_CURSOR,
+  OP_MENU,
+  OP_GET_LINE,
+  OP_PUT_LINE,
+  OP_UNKNOWN,
+};
+RequestOp request_op(uint16_t bx);
+
+// The registers of each request, as the program sends them. A command
+// carries its number in BX's function byte; lines are 1-based request lines.
+Registers present_request();
+Registers state_request();
+Registers command_request(uint8_t number);
+Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode);
+Registers get_line_request(int16_t line);
+Registers put_line_request(int16_t line);
+Registers menu_request(uint8_t mode);
+
+// A pick-list request as the editor reads it; texts in Shift-JIS. Only
+// items[0] to items[count - 1] are set.
+struct MenuView {
+  int8_t width = 0;  // the items' width in columns; 0 or less: as wide as the longest
+  int8_t count = 0;
+  const char* title = nullptr;
+  const char* items[MENU_ITEMS_MAX];
+};
+
+// A request as the editor serves it: checked against its operation and its
+// fields taken out of the registers and data once. Texts point into the
+// frame's data and live as long as it does.
+struct Request {
+  RequestOp op = OP_UNKNOWN;
+  bool is_call = false;        // the program waits for the answer
+  Registers regs;              // as sent; an answer brings them back
+  int16_t line = 0;            // set cursor (DX), get line and put line (CX)
+  uint8_t column = 0;          // set cursor: CL
+  uint8_t mode = 0;            // set cursor: CH; pick-list: CL
+  uint8_t command = 0;         // command: its number
+  uint16_t lines_wanted = 0;   // get-line call: 1 to READ_AHEAD_MAX lines, the asked one first
+  const char* text = nullptr;  // put line: the new text, zero-terminated
+  std::size_t text_length = 0;
+  MenuView menu;               // pick-list
+};
+
+// Checks a request frame's shape against the seven operations (a known
+// request word in AX and BX, and data of the size and form that request
+// carries) and decodes it. On a malformed request returns false with *err
+// set to one "link: " line.
+bool decode_request(const Frame& frame, Request* request, std::string* err);
 
 // Checks an answer's data against the request it answers (that request's BX).
 bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err);
+
+// Presence: the editor answers with its signature in AX and a non-zero BX;
+// the program reads BX when AX brings the signature back, else 0.
+Registers presence_answer(const Registers& request);
+uint16_t presence_result(const Registers& answer);
+
+// The editor's state block, as it travels: byte 0 block_follows_cursor,
+// byte 1 block_active, then 16-bit little-endian words: cursor_line,
+// line_count, unused, block_start, block_end (lines counted from 0).
+struct EditorState {
+  uint8_t block_follows_cursor;  // 1: the block ends at the cursor line
+  uint8_t block_active;          // 1: a block is marked
+  int16_t cursor_line;           // lines counted from 0
+  int16_t line_count;
+  uint16_t unused;
+  int16_t block_start;
+  int16_t block_end;
+};
+static_assert(sizeof(EditorState) == EDITOR_STATE_SIZE, "the state block is 12 bytes");
+void encode_editor_state(const EditorState& state, unsigned char block[EDITOR_STATE_SIZE]);
+void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorState* state);
 
 // Get-line requests carry the number of lines, the requested one first, that
 // the program would take in one answer (1 to READ_AHEAD_MAX).
@@ -113,18 +198,23 @@ bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* s
 bool next_line_record(const unsigned char** cursor, const unsigned char* end,
                       const char** text, std::size_t* length);
 
-// A pick-list request as the editor reads it.
-struct MenuView {
-  int8_t width = 0;
-  int8_t count = 0;
-  const char* title = nullptr;
-  const char* items[MENU_ITEMS_MAX] = {};
-};
-
-// Reads a packed pick-list request: width, count, the title and `count`
-// items, each zero-terminated. The texts point into `data`.
+// The packed pick-list request: width, count, the title and `count` items,
+// each zero-terminated, nothing after the last. menu_request_size gives the
+// bytes that pack_menu_request writes.
+std::size_t menu_request_size(const MenuView& menu);
+void pack_menu_request(const MenuView& menu, unsigned char* block);
+// Reads a packed pick-list request; the texts point into `data`.
 bool parse_menu_request(const unsigned char* data, std::size_t size, MenuView* menu,
                         std::string* err);
+
+// The pick-list's answer: the item in BX, the status word in CX (0 or 2
+// when an item was chosen).
+struct MenuChoice {
+  uint16_t status = 1;
+  uint16_t item = 0;
+};
+Registers menu_answer(const Registers& request, MenuChoice choice);
+MenuChoice menu_choice(const Registers& answer);
 
 // Little-endian words, as the frames carry them.
 inline uint16_t load_u16(const unsigned char* p) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/menu_desc.h"
+
 namespace {
 
 std::vector<unsigned char> frame_bytes(FrameKind kind, Registers regs, const std::string& data) {
@@ -55,7 +57,8 @@ TEST(LinkProtocol, FramesSurviveByteWiseDelivery) {
   EXPECT_EQ(frame.regs.dx, 0x1234);
   EXPECT_EQ(frame.regs.es, 0xBEEF);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data), frame.data_size), text);
-  EXPECT_TRUE(check_request(frame, &err)) << err;
+  Request decoded;
+  EXPECT_TRUE(decode_request(frame, &decoded, &err)) << err;
 }
 
 TEST(LinkProtocol, SeveralFramesInOneFeedComeOutInOrder) {
@@ -159,11 +162,167 @@ TEST(LinkProtocol, RequestShapes) {
     Frame frame;
     std::string err;
     ASSERT_EQ(decode_bytewise(bytes, SIDE_EDITOR, &frame, &err), DECODE_FRAME);
-    EXPECT_EQ(check_request(frame, &err), c.error == nullptr) << c.bx << " " << err;
+    Request decoded;
+    EXPECT_EQ(decode_request(frame, &decoded, &err), c.error == nullptr) << c.bx << " " << err;
     if (c.error) {
       EXPECT_EQ(err, c.error);
     }
   }
+}
+
+// Each request as the program builds it comes out of the editor's decoder
+// with the fields it was built from.
+TEST(LinkProtocol, EveryRequestRoundTrips) {
+  std::string put("492.13 in\0", 10);
+  unsigned char wanted[GET_LINE_DATA_SIZE];
+  store_u16(wanted, READ_AHEAD_MAX);
+  std::string packed = std::string("\x14\x01", 2) + "T" + '\0' + "one" + '\0';
+  struct Want {
+    RequestOp op;
+    int16_t line;
+    uint8_t column, mode, command;
+    std::size_t lines_wanted, text_length;
+  };
+  struct Case {
+    FrameKind kind;
+    Registers regs;
+    std::string data;
+    Want want;
+  } cases[] = {
+      {FRAME_CALL, present_request(), "", {OP_PRESENT, 0, 0, 0, 0, 0, 0}},
+      {FRAME_CALL, state_request(), "", {OP_STATE, 0, 0, 0, 0, 0, 0}},
+      {FRAME_POST, command_request(255), "", {OP_COMMAND, 0, 0, 0, 255, 0, 0}},
+      {FRAME_POST, set_cursor_request(-32768, 200, 7), "", {OP_SET_CURSOR, -32768, 200, 7, 0, 0, 0}},
+      {FRAME_CALL, get_line_request(32767), std::string(reinterpret_cast<char*>(wanted), 2),
+       {OP_GET_LINE, 32767, 0, 0, 0, READ_AHEAD_MAX, 0}},
+      {FRAME_POST, get_line_request(-1), "", {OP_GET_LINE, -1, 0, 0, 0, 0, 0}},
+      {FRAME_POST, put_line_request(12), put, {OP_PUT_LINE, 12, 0, 0, 0, 0, 9}},
+      {FRAME_CALL, menu_request(1), packed, {OP_MENU, 0, 0, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Frame frame;
+    std::string err;
+    ASSERT_EQ(decode_bytewise(frame_bytes(c.kind, c.regs, c.data), SIDE_EDITOR, &frame, &err),
+              DECODE_FRAME);
+    Request got;
+    ASSERT_TRUE(decode_request(frame, &got, &err)) << c.want.op << ": " << err;
+    EXPECT_EQ(got.op, c.want.op);
+    EXPECT_EQ(got.is_call, c.kind == FRAME_CALL) << c.want.op;
+    EXPECT_EQ(got.regs.bx, c.regs.bx) << c.want.op;
+    EXPECT_EQ(got.regs.cx, c.regs.cx) << c.want.op;
+    EXPECT_EQ(got.regs.dx, c.regs.dx) << c.want.op;
+    EXPECT_EQ(got.line, c.want.line) << c.want.op;
+    EXPECT_EQ(got.column, c.want.column) << c.want.op;
+    EXPECT_EQ(got.mode, c.want.mode) << c.want.op;
+    EXPECT_EQ(got.command, c.want.command) << c.want.op;
+    EXPECT_EQ(got.lines_wanted, c.want.lines_wanted) << c.want.op;
+    EXPECT_EQ(got.text_length, c.want.text_length) << c.want.op;
+    if (got.op == OP_PUT_LINE) {
+      EXPECT_STREQ(got.text, "492.13 in");
+    }
+    if (got.op == OP_MENU) {
+      EXPECT_EQ(got.menu.count, 1);
+      EXPECT_STREQ(got.menu.items[0], "one");
+    }
+  }
+  // Every command number is a command; no other request word is.
+  EXPECT_EQ(request_op(0x0003), OP_COMMAND);
+  EXPECT_EQ(request_op(0x0904), OP_UNKNOWN);
+}
+
+TEST(LinkProtocol, AnswersRoundTrip) {
+  Registers asked = present_request();
+  asked.dx = 0x1234;
+  Registers answer = presence_answer(asked);
+  EXPECT_NE(presence_result(answer), 0);
+  EXPECT_EQ(answer.cx, HOST_SIGNATURE);  // the rest comes back as it went
+  EXPECT_EQ(answer.dx, 0x1234);
+
+  Registers menu = menu_request(1);
+  for (MenuChoice sent : {MenuChoice{0, 3}, MenuChoice{2, 1}, MenuChoice{0xFFFF, 0xFFFF}}) {
+    Registers r = menu_answer(menu, sent);
+    EXPECT_EQ(r.ax, HOST_CALL_ID);
+    EXPECT_EQ(menu_choice(r).status, sent.status);
+    EXPECT_EQ(menu_choice(r).item, sent.item);
+  }
+}
+
+TEST(LinkProtocol, PresenceResultNeedsTheSignature) {
+  struct Case {
+    uint16_t ax, bx, result;
+  } cases[] = {
+      {HOST_SIGNATURE, 0, 0},
+      {HOST_SIGNATURE, 7, 7},
+      {HOST_CALL_ID, 7, 0},
+      {0x554D, 1, 0},  // the signature's bytes swapped
+  };
+  for (const Case& c : cases) {
+    Registers answer;
+    answer.ax = c.ax;
+    answer.bx = c.bx;
+    EXPECT_EQ(presence_result(answer), c.result) << c.ax << " " << c.bx;
+  }
+}
+
+TEST(LinkProtocol, StateBlockRoundTripsInItsOneLayout) {
+  EditorState state = {1, 1, 41, 100, 0, -2, 32767};
+  unsigned char block[EDITOR_STATE_SIZE];
+  encode_editor_state(state, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), sizeof block),
+            std::string("\x01\x01\x29\x00\x64\x00\x00\x00\xFE\xFF\xFF\x7F", 12));
+  EditorState back = {};
+  decode_editor_state(block, &back);
+  EXPECT_EQ(back.block_follows_cursor, 1);
+  EXPECT_EQ(back.block_active, 1);
+  EXPECT_EQ(back.cursor_line, 41);
+  EXPECT_EQ(back.line_count, 100);
+  EXPECT_EQ(back.block_start, -2);
+  EXPECT_EQ(back.block_end, 32767);
+}
+
+std::vector<unsigned char> pack(int8_t width, const char* title, std::vector<const char*> items) {
+  MenuView menu;
+  menu.width = width;
+  menu.count = static_cast<int8_t>(items.size());
+  menu.title = title;
+  for (std::size_t i = 0; i < items.size(); ++i) menu.items[i] = items[i];
+  std::vector<unsigned char> block(menu_request_size(menu));
+  pack_menu_request(menu, block.data());
+  return block;
+}
+
+TEST(LinkProtocol, MenuRequestItemsFollowTheTitleWithoutGaps) {
+  auto block = pack(22, "0123456789", {"abc", "defgh"});
+  ASSERT_EQ(block.size(), 23u);
+  EXPECT_EQ(block[0], 22);
+  EXPECT_EQ(block[1], 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&block[2])), "0123456789");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&block[13])), "abc");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&block[17])), "defgh");
+  EXPECT_EQ(block[22], 0);
+
+  // What the editor makes of it is what was packed.
+  MenuView menu;
+  std::string err;
+  ASSERT_TRUE(parse_menu_request(block.data(), block.size(), &menu, &err)) << err;
+  EXPECT_EQ(menu.width, 22);
+  EXPECT_EQ(menu.count, 2);
+  EXPECT_STREQ(menu.title, "0123456789");
+  EXPECT_STREQ(menu.items[1], "defgh");
+}
+
+TEST(LinkProtocol, MenuRequestWithoutItemsEndsAfterTheTitle) {
+  auto block = pack(20, MENU_TITLE, {});
+  ASSERT_EQ(block.size(), 3u + 9u);
+  EXPECT_EQ(block[1], 0);
+  EXPECT_EQ(block.back(), 0);
+
+  // What the editor makes of it is what was packed.
+  MenuView menu;
+  std::string err;
+  ASSERT_TRUE(parse_menu_request(block.data(), block.size(), &menu, &err)) << err;
+  EXPECT_STREQ(menu.title, MENU_TITLE);
+  EXPECT_EQ(menu.width, 20);
 }
 
 TEST(LinkProtocol, MenuRequestParsing) {

@@ -93,5 +93,11 @@ int16_t load_table(char** argv) {
 }
 
 void free_table() {
-  for (int16_t i = 0; i < conversion_table.entry_count; ++i) std::free(conversion_table.label[i]);
+  for (int16_t i = 0; i < conversion_table.entry_count; ++i) {
+    std::free(conversion_table.label[i]);
+    conversion_table.label[i] = conversion_table.rule[i] = nullptr;
+  }
+  conversion_table.entry_count = 0;
+  conversion_table.menu.width = MENU_MIN_WIDTH;
+  conversion_table.menu.count = 0;
 }

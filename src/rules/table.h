@@ -46,5 +46,6 @@ int16_t load_table_from(const char* program_path);
 // more sets MENU_MAX_WIDTH.
 int8_t menu_width_after(int8_t width, std::size_t label_length);
 
-// Releases the block of every loaded entry.
+// Releases the block of every loaded entry and leaves the table as it was
+// before any load: no entries, the pick-list at its narrowest.
 void free_table();

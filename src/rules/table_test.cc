@@ -28,26 +28,26 @@ class RuleFile : public testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     program_ = dir_ + "/vizuzi";
-    conversion_table.entry_count = 0;
-    conversion_table.menu.width = MENU_MIN_WIDTH;
   }
   void TearDown() override {
     std::remove((program_ + ".cfg").c_str());
     std::remove(dir_.c_str());
   }
 
-  std::vector<Entry> load(const std::string& contents) {
+  void write_rules(const std::string& contents) {
     std::FILE* f = std::fopen((program_ + ".cfg").c_str(), "wb");
     std::fwrite(contents.data(), 1, contents.size(), f);
     std::fclose(f);
+  }
+
+  std::vector<Entry> load(const std::string& contents) {
+    write_rules(contents);
     EXPECT_EQ(load_table_from(program_.c_str()), 0);
     std::vector<Entry> entries;
     for (int i = 0; i < conversion_table.entry_count; ++i)
       entries.push_back({conversion_table.label[i], conversion_table.rule[i]});
     width_ = conversion_table.menu.width;
     free_table();
-    conversion_table.entry_count = 0;
-    conversion_table.menu.width = MENU_MIN_WIDTH;
     return entries;
   }
 
@@ -116,6 +116,19 @@ TEST_F(RuleFile, WidthGrowsInFileOrder) {
     load(c.contents);
     EXPECT_EQ(width_, c.width);
   }
+}
+
+TEST_F(RuleFile, FreeingLeavesTheTableAsBeforeAnyLoad) {
+  write_rules(std::string(40, 'x') + "\t*1\nb\t/2\n");
+  ASSERT_EQ(load_table_from(program_.c_str()), 0);
+  ASSERT_EQ(conversion_table.entry_count, 2);
+  conversion_table.menu.count = 2;  // as choose_entry sets it
+  free_table();
+  EXPECT_EQ(conversion_table.entry_count, 0);
+  EXPECT_EQ(conversion_table.menu.count, 0);
+  EXPECT_EQ(conversion_table.menu.width, MENU_MIN_WIDTH);
+  EXPECT_EQ(conversion_table.label[0], nullptr);
+  EXPECT_EQ(conversion_table.rule[1], nullptr);
 }
 
 TEST_F(RuleFile, MissingFileLeavesTheTableEmpty) {

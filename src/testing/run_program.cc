@@ -6,12 +6,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <stdexcept>
+
+namespace {
+
+// A test whose machinery cannot be set up fails, with the call that failed,
+// rather than going on with something half made. GoogleTest reports the
+// exception as the test's failure.
+[[noreturn]] void fail_setup(const char* call, std::initializer_list<int> open_fds = {}) {
+  std::string why = std::string(call) + ": " + std::strerror(errno);
+  for (int fd : open_fds) close(fd);
+  throw std::runtime_error("test setup failed: " + why);
+}
+
+}  // namespace
 
 std::string bin_dir() {
   const char* dir = std::getenv("VIZUZI_BIN_DIR");
@@ -21,8 +37,11 @@ std::string bin_dir() {
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input,
                       const std::vector<std::string>& env) {
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  if (pipe(in) != 0) fail_setup("pipe");
+  if (pipe(out) != 0) fail_setup("pipe", {in[0], in[1]});
+  if (pipe(err) != 0) fail_setup("pipe", {in[0], in[1], out[0], out[1]});
   pid_t pid = fork();
+  if (pid < 0) fail_setup("fork", {in[0], in[1], out[0], out[1], err[0], err[1]});
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
@@ -93,7 +112,10 @@ void write_file(const std::string& path, const std::string& contents) {
 
 TempDir::TempDir() {
   char name[] = "/tmp/vizuzi-test-XXXXXX";
-  path = mkdtemp(name) ? name : "/tmp";
+  // Without a folder of its own there is nothing the test may write to, and
+  // nothing the destructor may remove.
+  if (!mkdtemp(name)) fail_setup("mkdtemp");
+  path = name;
 }
 
 TempDir::~TempDir() {

@@ -14,7 +14,8 @@ struct RunResult {
 std::string bin_dir();
 
 // Runs `argv` (argv[0] a path) with `input` on standard input and the
-// environment changed by `env` ("NAME=value" sets, "NAME" unsets).
+// environment changed by `env` ("NAME=value" sets, "NAME" unsets). Throws
+// (so the test fails) when the pipes or the process cannot be made.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input = "",
                       const std::vector<std::string>& env = {});
 
@@ -22,6 +23,7 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 
 // A fresh folder under /tmp, removed with its files when the object goes.
+// Throws (so the test fails) when it cannot be made.
 struct TempDir {
   TempDir();
   ~TempDir();

@@ -1,0 +1,179 @@
+#include "muro-host/cli/option_table.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool parse_int(const char* text, long low, long high, long* value) {
+  if (!text || !*text) return false;
+  bool negative = *text == '-';
+  const char* p = negative ? text + 1 : text;
+  if (!*p) return false;
+  long v = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 1000000) return false;
+  }
+  if (negative) v = -v;
+  if (v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+// Splits "A<sep>B" into two integers within [low, high].
+bool parse_pair(const char* text, char separator, long low, long high, long* a, long* b) {
+  const char* sep = text ? std::strchr(text, separator) : nullptr;
+  if (!sep) return false;
+  std::string first(text, sep);
+  return parse_int(first.c_str(), low, high, a) && parse_int(sep + 1, low, high, b);
+}
+
+bool set_pick(HostOptions* o, const char* v) {
+  long a = 0;
+  if (!parse_int(v, 1, 32767, &a)) return false;
+  o->menu = MENU_PICK;
+  o->pick = static_cast<int>(a);
+  return true;
+}
+
+bool set_menu_answer(HostOptions* o, const char* v) {
+  long a = 0, b = 0;
+  if (!parse_pair(v, ',', -32768, 65535, &a, &b)) return false;
+  o->menu = MENU_FIXED_ANSWER;
+  o->answer_status = static_cast<uint16_t>(a);
+  o->answer_item = static_cast<uint16_t>(b);
+  return true;
+}
+
+bool set_cursor(HostOptions* o, const char* v) {
+  long a = 0;
+  if (!parse_int(v, 1, 32767, &a)) return false;
+  o->cursor_line = static_cast<int>(a);
+  return true;
+}
+
+bool set_block(HostOptions* o, const char* v) {
+  long a = 0, b = 0;
+  if (!parse_pair(v, ':', 1, 32767, &a, &b)) return false;
+  o->block = true;
+  o->block_first = static_cast<int>(a);
+  o->block_last = static_cast<int>(b);
+  return true;
+}
+
+bool set_block_follows_cursor(HostOptions* o, const char*) {
+  o->block_follows_cursor = true;
+  return true;
+}
+
+bool set_program(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->program = v;
+  return true;
+}
+
+bool set_trace(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->trace = v;
+  return true;
+}
+
+bool set_backup(HostOptions* o, const char*) {
+  o->backup = true;
+  return true;
+}
+
+bool set_timeout(HostOptions* o, const char* v) {
+  long a = 0;
+  if (!parse_int(v, 1, 86400, &a)) return false;
+  o->timeout_seconds = static_cast<int>(a);
+  return true;
+}
+
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP;
+
+const OptionSpec OPTION_TABLE[] = {
+    {.name = "--pick",
+     .argument = "N",
+     .help = "answer the pick-list with item N (see --list)",
+     .modes = MODES_RUN,
+     .give = "an item number from 1",
+     .apply = set_pick},
+    {.name = "--menu-answer",
+     .argument = "S,I",
+     .help = "answer the pick-list with status word S and item I,\n"
+             "or nothing when the program shows none",
+     .modes = MODES_RUN,
+     .give = "STATUS,ITEM",
+     .give_instead = "STATUS,ITEM, two numbers such as 0,2",
+     .apply = set_menu_answer},
+    {.name = "--list",
+     .help = "print the rules' item numbers and labels, convert nothing",
+     .modes = MODE_LIST,
+     .selects = MODE_LIST,
+     .alone_because = "converts nothing"},
+    {.name = "--cursor",
+     .argument = "LINE",
+     .help = "put the cursor on LINE (from 1; default 1)",
+     .modes = MODES_RUN,
+     .give = "a line number from 1",
+     .give_instead = "a line number from 1 to 32767",
+     .apply = set_cursor},
+    {.name = "--block",
+     .argument = "FIRST:LAST",
+     .help = "mark lines FIRST to LAST as the block",
+     .modes = MODES_RUN,
+     .give = "FIRST:LAST",
+     .give_instead = "FIRST:LAST, two line numbers from 1 such as 5:10",
+     .apply = set_block},
+    {.name = "--block-follows-cursor",
+     .help = "the block's far end follows the cursor",
+     .modes = MODES_RUN,
+     .apply = set_block_follows_cursor,
+     .needs = "--block",
+     .needs_what = "a block"},
+    {.name = "--program",
+     .argument = "PATH",
+     .help = "start PATH instead of the vizuzi beside muro-host",
+     .modes = MODES_RUN | MODE_LIST,
+     .give = "the path of the program to start",
+     .apply = set_program},
+    {.name = "--trace",
+     .argument = "FILE",
+     .help = "write one line per request of the program to FILE",
+     .modes = MODES_RUN,
+     .give = "the file to write the trace to",
+     .apply = set_trace},
+    {.name = "--backup",
+     .help = "keep the original file as FILE~",
+     .modes = MODE_FILE,
+     .apply = set_backup,
+     .file_only_because = "keeps a file's old text"},
+    {.name = "--timeout",
+     .argument = "SECONDS",
+     .help = "end the program when it sends nothing for SECONDS",
+     .modes = MODES_RUN,
+     .give = "a number of seconds",
+     .give_instead = "a number of seconds from 1 to 86400",
+     .apply = set_timeout},
+    {.name = "--help",
+     .alias = "-h",
+     .help = "show this help",
+     .modes = EVERY_MODE,
+     .selects = MODE_HELP},
+};
+
+}  // namespace
+
+const std::span<const OptionSpec> HOST_OPTIONS(OPTION_TABLE);
+
+const OptionSpec* find_option(const char* name, std::size_t length) {
+  auto is = [&](const char* spelling) {
+    return spelling && std::strlen(spelling) == length && std::memcmp(spelling, name, length) == 0;
+  };
+  for (const OptionSpec& spec : HOST_OPTIONS)
+    if (is(spec.name) || is(spec.alias)) return &spec;
+  return nullptr;
+}

@@ -1,0 +1,47 @@
+// muro-host's command line: what the options asked for, once checked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The ways muro-host runs. Each option names the modes it works in
+// (option_table.h); one that cannot mean anything in the mode chosen is
+// refused.
+enum HostMode : unsigned {
+  MODE_FILE = 1u << 0,    // muro-host FILE: convert FILE and save it in place
+  MODE_FILTER = 1u << 1,  // muro-host -: from standard input to standard output
+  MODE_LIST = 1u << 2,    // muro-host --list: the rules, nothing converted
+  MODE_HELP = 1u << 3,    // muro-host --help
+};
+constexpr unsigned MODES_RUN = MODE_FILE | MODE_FILTER;
+
+// How the pick-list is answered.
+enum MenuMode {
+  MENU_UNANSWERED,   // no choice (status 1), or the terminal pick-list when there is a terminal
+  MENU_PICK,         // item `pick`, status 0
+  MENU_FIXED_ANSWER  // exactly `answer_status` and `answer_item`
+};
+
+struct HostOptions {
+  HostMode mode = MODE_FILE;
+  const char* file = nullptr;     // the text's path, or "-" for standard input and output
+  const char* program = nullptr;  // the child to start; nullptr: vizuzi beside muro-host
+  const char* trace = nullptr;    // where the request trace goes; nullptr: nowhere
+  MenuMode menu = MENU_UNANSWERED;
+  int pick = 0;                   // 1-based
+  uint16_t answer_status = 0;
+  uint16_t answer_item = 0;
+  int cursor_line = 1;            // 1-based
+  bool block = false;
+  int block_first = 0;            // 1-based, as given (FIRST may exceed LAST)
+  int block_last = 0;
+  bool block_follows_cursor = false;
+  bool backup = false;
+  int timeout_seconds = 0;        // 0: wait as long as the child takes
+};
+
+// Reads argv[1..argc-1] against the option table and checks that what was
+// given goes together. On a mistake returns false with *err set to one line
+// that says what is wrong and what to give instead. The strings point into
+// argv.
+bool parse_options(int argc, char** argv, HostOptions* options, std::string* err);

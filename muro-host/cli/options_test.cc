@@ -1,0 +1,190 @@
+#include "muro-host/cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "muro-host/cli/option_table.h"
+#include "muro-host/cli/usage.h"
+
+namespace {
+
+// The options point into the argument strings, so these live for the whole test.
+std::deque<std::string> kept_args;
+
+bool parse(const std::vector<std::string>& args, HostOptions* options, std::string* err) {
+  std::vector<char*> argv;
+  kept_args.push_back("muro-host");
+  argv.push_back(kept_args.back().data());
+  for (const std::string& a : args) {
+    kept_args.push_back(a);
+    argv.push_back(kept_args.back().data());
+  }
+  argv.push_back(nullptr);
+  return parse_options(static_cast<int>(argv.size() - 1), argv.data(), options, err);
+}
+
+TEST(Options, EveryOptionInBothSpellings) {
+  HostOptions o;
+  std::string err;
+  ASSERT_TRUE(parse({"--pick", "3", "--cursor=42", "--block", "10:5", "--block-follows-cursor",
+                     "--program=/opt/v", "--trace", "t.log", "--backup", "--timeout=7", "notes.txt"},
+                    &o, &err))
+      << err;
+  EXPECT_STREQ(o.file, "notes.txt");
+  EXPECT_EQ(o.menu, MENU_PICK);
+  EXPECT_EQ(o.pick, 3);
+  EXPECT_EQ(o.cursor_line, 42);
+  EXPECT_TRUE(o.block);
+  EXPECT_EQ(o.block_first, 10);  // kept as given: the program orders the block itself
+  EXPECT_EQ(o.block_last, 5);
+  EXPECT_TRUE(o.block_follows_cursor);
+  EXPECT_STREQ(o.program, "/opt/v");
+  EXPECT_STREQ(o.trace, "t.log");
+  EXPECT_TRUE(o.backup);
+  EXPECT_EQ(o.timeout_seconds, 7);
+}
+
+TEST(Options, MenuAnswerTakesAnyStatusWord) {
+  struct Case {
+    const char* value;
+    uint16_t status, item;
+  } cases[] = {{"2,3", 2, 3}, {"1,3", 1, 3}, {"0,0", 0, 0}, {"65535,1", 0xFFFF, 1}, {"-1,-1", 0xFFFF, 0xFFFF}};
+  for (const Case& c : cases) {
+    HostOptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"--menu-answer", c.value, "-"}, &o, &err)) << c.value << ": " << err;
+    EXPECT_EQ(o.menu, MENU_FIXED_ANSWER);
+    EXPECT_EQ(o.answer_status, c.status) << c.value;
+    EXPECT_EQ(o.answer_item, c.item) << c.value;
+    EXPECT_STREQ(o.file, "-");
+  }
+}
+
+TEST(Options, DefaultsAndFileAfterDoubleDash) {
+  HostOptions o;
+  std::string err;
+  ASSERT_TRUE(parse({"--", "--pick"}, &o, &err)) << err;
+  EXPECT_STREQ(o.file, "--pick");
+  EXPECT_EQ(o.menu, MENU_UNANSWERED);
+  EXPECT_EQ(o.cursor_line, 1);
+  EXPECT_FALSE(o.block);
+  EXPECT_EQ(o.program, nullptr);
+  EXPECT_EQ(o.timeout_seconds, 0);
+}
+
+TEST(Options, ListAndHelpNeedNoFile) {
+  for (const char* flag : {"--list", "--help", "-h"}) {
+    HostOptions o;
+    std::string err;
+    EXPECT_TRUE(parse({flag}, &o, &err)) << flag << ": " << err;
+  }
+}
+
+TEST(Options, MistakesAreOneClearLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--frobnicate", "f"}, "unknown option '--frobnicate'"},
+      {{}, "no FILE given"},
+      {{"a", "b"}, "more than one FILE"},
+      {{"--pick", "0", "f"}, "bad value '0' for --pick"},
+      {{"--pick", "two", "f"}, "bad value 'two' for --pick"},
+      {{"--pick", "3x", "f"}, "bad value '3x' for --pick"},
+      {{"f", "--pick"}, "--pick needs a value"},
+      {{"--cursor", "0", "f"}, "bad value '0' for --cursor"},
+      {{"--cursor", "32768", "f"}, "bad value '32768' for --cursor"},
+      {{"--block", "5", "f"}, "bad value '5' for --block"},
+      {{"--block", "0:4", "f"}, "bad value '0:4' for --block"},
+      {{"--block", "2:", "f"}, "bad value '2:' for --block"},
+      {{"--menu-answer", "2", "f"}, "bad value '2' for --menu-answer"},
+      {{"--timeout", "0", "f"}, "bad value '0' for --timeout"},
+      {{"--program=", "f"}, "bad value '' for --program"},
+      {{"--backup=yes", "f"}, "--backup takes no value"},
+      {{"--backup", "-"}, "--backup keeps a file's old text, and - names no file"},
+      {{"--block-follows-cursor", "f"}, "--block-follows-cursor needs a block"},
+      {{"--list", "f"}, "--list converts nothing, so it takes no FILE"},
+      {{"--list", "--pick", "2"}, "--list converts nothing"},
+      {{"--list", "--backup"}, "no option but --program"},
+  };
+  for (const Case& c : cases) {
+    HostOptions o;
+    std::string err;
+    EXPECT_FALSE(parse(c.args, &o, &err)) << c.says;
+    EXPECT_NE(err.find(c.says), std::string::npos) << "got: " << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+  }
+}
+
+// The combination checks come from the table: every option, in every mode,
+// is taken where its entry says it works and refused in one line elsewhere.
+// An option added to the table without a value here fails this test.
+TEST(Options, EveryOptionIsCheckedInEveryMode) {
+  struct Example {
+    const char* name;
+    const char* value;  // nullptr: a flag
+  } examples[] = {
+      {"--pick", "2"},          {"--menu-answer", "0,1"}, {"--list", nullptr},
+      {"--cursor", "1"},        {"--block", "1:2"},       {"--block-follows-cursor", nullptr},
+      {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
+      {"--timeout", "5"},       {"--help", nullptr},
+  };
+  auto example = [&](const OptionSpec& spec) -> const Example* {
+    for (const Example& e : examples)
+      if (std::string(e.name) == spec.name) return &e;
+    return nullptr;
+  };
+  struct Mode {
+    HostMode mode;
+    std::vector<std::string> args;  // what puts the parse in this mode
+  } modes[] = {{MODE_FILE, {"notes.txt"}}, {MODE_FILTER, {"-"}}, {MODE_LIST, {"--list"}}};
+  for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
+    const OptionSpec& spec = HOST_OPTIONS[i];
+    const Example* e = example(spec);
+    ASSERT_NE(e, nullptr) << spec.name << " has no example value in this test";
+    ASSERT_EQ(e->value != nullptr, spec.argument != nullptr) << spec.name;
+    for (const Mode& m : modes) {
+      std::vector<std::string> args = {spec.name};
+      if (e->value) args.push_back(e->value);
+      if (spec.needs) {
+        const OptionSpec* needed = find_option(spec.needs, std::strlen(spec.needs));
+        args.push_back(spec.needs);
+        if (needed->argument) args.push_back(example(*needed)->value);
+      }
+      args.insert(args.end(), m.args.begin(), m.args.end());
+      HostOptions o;
+      std::string err;
+      bool taken = parse(args, &o, &err);
+      if (spec.selects == MODE_HELP) {
+        EXPECT_TRUE(taken) << err;
+        EXPECT_EQ(o.mode, MODE_HELP);
+        continue;
+      }
+      bool works = (spec.modes & m.mode) != 0;
+      EXPECT_EQ(taken, works) << spec.name << " in mode " << m.mode << ": " << err;
+      if (taken) EXPECT_EQ(o.mode, m.mode) << spec.name;
+      else EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+  }
+}
+
+TEST(Options, HelpIsMadeFromTheTable) {
+  std::string help = host_usage();
+  for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
+    const OptionSpec& spec = HOST_OPTIONS[i];
+    std::string label = std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+    std::size_t at = help.find("  " + (spec.alias ? std::string(spec.alias) + ", " : "") + label);
+    ASSERT_NE(at, std::string::npos) << label;
+    std::string first_help_line(spec.help, std::strcspn(spec.help, "\n"));
+    EXPECT_EQ(help.find(first_help_line, at), help.find_first_not_of(' ', help.find(label, at) + label.size()))
+        << label;
+  }
+  // The usage line of --list names what goes with it, and nothing else.
+  EXPECT_NE(help.find("\n       muro-host --list [--program PATH]\n"), std::string::npos) << help;
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "muro-host/link/link_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+LinkResult ended(LinkEnd end, std::string detail = {}) {
+  LinkResult result;
+  result.end = end;
+  result.detail = std::move(detail);
+  return result;
+}
+
+// Once the program has ended, all it sent is in the socket: the bytes
+// waiting there now are the last to serve. SIZE_MAX when the count is
+// unknown: then the socket is read until it is empty.
+std::size_t bytes_waiting(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : SIZE_MAX;
+}
+
+// Whether the link is still open once the program's bytes are all read:
+// then another process holds its end. A byte there is peeked at, not taken.
+bool link_still_open(int fd) {
+  char byte;
+  ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && errno != ECONNRESET);
+}
+
+}  // namespace
+
+LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int exit_fd,
+                      int timeout_seconds) {
+  FrameDecoder& decoder = buffers->decoder;
+  AnswerBuffer& answers = buffers->answers;
+  decoder_init(&decoder, SIDE_EDITOR);
+  answers.start = answers.end = 0;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool closed = false;     // the program will send nothing more
+  bool peer_gone = false;  // and takes nothing more
+  bool exited = false;     // the program has ended
+  bool held = false;       // it ended with the link still open
+  std::size_t owed = 0;    // once it ended: its bytes not read yet
+  long last_progress = now_ms();
+  std::string err;
+
+  for (;;) {
+    // Serve every whole frame held, as long as the answers have room.
+    bool frames_left = false;
+    for (;;) {
+      if (answer_room(&answers) < LINK_FRAME_MAX) {
+        frames_left = true;
+        break;
+      }
+      Frame frame;
+      DecodeResult r = decoder_next(&decoder, &frame, &err);
+      if (r == DECODE_NEED_MORE) break;
+      if (r == DECODE_ERROR || !serve_request(session, frame, &answers, &err))
+        return ended(LINK_BAD_FRAME, err);
+      // The user's time in the pick-list is not the program's.
+      if (request_op(frame.regs.bx) == OP_MENU) last_progress = now_ms();
+    }
+
+    // Send the answers: usually all of them at once.
+    bool want_write = false;
+    while (answers.start < answers.end && !peer_gone) {
+      ssize_t n = send(fd, answers.bytes + answers.start, answers.end - answers.start,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        answers.start += static_cast<std::size_t>(n);
+        last_progress = now_ms();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        want_write = true;
+        break;
+      } else {
+        peer_gone = true;  // the program is gone; what it did not take, it never will
+      }
+    }
+    if (peer_gone) answers.start = answers.end = 0;
+
+    if (closed && !frames_left) {
+      if (decoder_pending(&decoder) > 0)
+        return ended(LINK_HALF_FRAME, std::to_string(decoder_pending(&decoder)));
+      return ended(held ? LINK_HELD : LINK_CLOSED);
+    }
+
+    bool want_read = !frames_left && !closed;
+    bool readable = exited;  // once the program has ended, nothing is on its way: no waiting
+    if (!exited) {
+      short events = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
+      if (events == 0) continue;  // frames wait and the answers have room again
+      int wait_ms = -1;
+      if (timeout_seconds > 0) {
+        long left = last_progress + timeout_seconds * 1000L - now_ms();
+        if (left <= 0) return ended(LINK_SILENT);
+        wait_ms = static_cast<int>(left);
+      }
+      pollfd watch[2] = {{fd, events, 0}, {exit_fd, POLLIN, 0}};
+      int ready = poll(watch, 2, wait_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + std::strerror(errno));
+      if (ready == 0) {
+        if (timeout_seconds > 0 && now_ms() - last_progress >= timeout_seconds * 1000L)
+          return ended(LINK_SILENT);
+        continue;
+      }
+      if (watch[1].revents) {
+        // A process it started may keep the link open: the run ends with
+        // the requests it sent, and their answers have no one to take them.
+        exited = peer_gone = true;
+        owed = bytes_waiting(fd);
+      }
+      readable = exited || (watch[0].revents & (POLLIN | POLLHUP | POLLERR));
+    }
+    if (!want_read || !readable) continue;
+    if (exited && owed == 0) {
+      closed = true;
+      held = link_still_open(fd);
+      continue;
+    }
+    std::size_t room = 0;
+    unsigned char* space = decoder_space(&decoder, &room);
+    if (exited && room > owed) room = owed;
+    ssize_t n = recv(fd, space, room, MSG_DONTWAIT);
+    if (n > 0) {
+      decoder_commit(&decoder, static_cast<std::size_t>(n));
+      last_progress = now_ms();
+      if (exited) owed -= static_cast<std::size_t>(n);
+    } else if (n == 0 || errno == ECONNRESET) {
+      closed = true;
+    } else if (exited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      closed = held = true;  // the count was unknown, and the socket is empty
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return ended(LINK_FAILED, std::string("read: ") + std::strerror(errno));
+    }
+  }
+}

@@ -1,0 +1,68 @@
+// The editor's side of the seven requests: each request from the program is
+// decoded, recorded in the trace and carried out on the host's text, and
+// every call gets its answer frame appended to the answer buffer. The server
+// knows the editor's view and who answers the pick-list, not how muro-host
+// was asked to run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/link_protocol.h"
+#include "muro-host/link/trace.h"
+#include "muro-host/menu/menu_answer.h"
+#include "muro-host/text/host_text.h"
+
+// Answers waiting to be written to the program, oldest first.
+constexpr std::size_t ANSWER_BUFFER_SIZE = 4 * LINK_FRAME_MAX;
+struct AnswerBuffer {
+  std::size_t start = 0;  // first byte not yet written
+  std::size_t end = 0;    // first free byte
+  unsigned char bytes[ANSWER_BUFFER_SIZE];
+};
+
+// Room at the end of the buffer, after moving what is left to the front.
+std::size_t answer_room(AnswerBuffer* answers);
+
+// The editor's view of its text as the program starts: where the cursor is
+// and which block is marked.
+struct EditorView {
+  int cursor_line = 1;   // 1-based
+  bool block = false;    // a block is marked
+  int block_first = 0;   // 1-based, as given (FIRST may exceed LAST)
+  int block_last = 0;
+  bool block_follows_cursor = false;
+};
+
+// What the server reports once the link has ended.
+struct SessionOutcome {
+  MenuOutcome pick_list;  // what became of the program's pick-list (the first that failed, if any)
+};
+
+// What the host holds during one run. The cursor is the live one: it moves
+// with the program's cursor requests.
+struct HostSession {
+  HostText* text = nullptr;
+  EditorView view;
+  const MenuAnswerer* answerer = nullptr;  // not owned
+  Trace* trace = nullptr;
+  int link_fd = -1;          // watched by the terminal pick-list for a vanished program
+  int16_t cursor_line = 1;   // 1-based
+  uint8_t cursor_column = 1;
+  SessionOutcome outcome;
+};
+
+// Sets up `session` for a run over `text` as `view` shows it, the
+// pick-list answered by `answerer`.
+void session_init(HostSession* session, HostText* text, const EditorView& view,
+                  const MenuAnswerer* answerer, Trace* trace, int link_fd);
+
+// Serves one frame. The answer buffer must have room for LINK_FRAME_MAX
+// bytes (answer_room). A frame that is not a well-formed request returns
+// false with *err set to the decoder's one-line reason; nothing was done.
+bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
+                   std::string* err);
+
+// The state block as the program reads it.
+void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_STATE_SIZE]);

@@ -1,0 +1,243 @@
+#include "muro-host/link/request_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Answer {
+  Registers regs;
+  std::string data;
+};
+
+// A host over a text, fed frames as the program would send them.
+struct Host {
+  explicit Host(const std::string& bytes, EditorView view = {}, MenuAnswerer menu = {})
+      : answerer(menu) {
+    std::string err;
+    EXPECT_TRUE(text_from_bytes(&text, bytes, "t", &err)) << err;
+    session_init(&session, &text, view, &answerer, &trace, -1);
+  }
+
+  // Serves one request and returns the answers it produced (none for a post).
+  std::vector<Answer> serve(FrameKind kind, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0,
+                            const std::string& data = "") {
+    Frame frame;
+    frame.kind = kind;
+    frame.regs = {HOST_CALL_ID, bx, cx, dx, 0x5A5A};
+    frame.data = reinterpret_cast<const unsigned char*>(data.data());
+    frame.data_size = data.size();
+    std::string err;
+    ok = serve_request(&session, frame, answers.get(), &err);
+    error = err;
+    FrameDecoder* decoder = new FrameDecoder;
+    decoder_init(decoder, SIDE_PROGRAM);
+    decoder_feed(decoder, answers->bytes + answers->start, answers->end - answers->start);
+    answers->start = answers->end;
+    std::vector<Answer> out;
+    Frame got;
+    while (decoder_next(decoder, &got, &err) == DECODE_FRAME) {
+      EXPECT_TRUE(check_answer(got, bx, &err)) << err;
+      out.push_back({got.regs, std::string(reinterpret_cast<const char*>(got.data), got.data_size)});
+    }
+    delete decoder;
+    return out;
+  }
+
+  std::vector<Answer> get_lines(int16_t line, uint16_t wanted) {
+    std::string data(2, '\0');
+    store_u16(reinterpret_cast<unsigned char*>(data.data()), wanted);
+    return serve(FRAME_CALL, REQUEST_GET_LINE, static_cast<uint16_t>(line), 0, data);
+  }
+
+  MenuAnswerer answerer;
+  HostText text;
+  Trace trace;
+  HostSession session;
+  std::unique_ptr<AnswerBuffer> answers = std::make_unique<AnswerBuffer>();
+  bool ok = false;
+  std::string error;
+};
+
+std::vector<std::string> records(const std::string& data) {
+  std::vector<std::string> lines;
+  auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  const unsigned char* end = p + data.size();
+  const char* text;
+  std::size_t length;
+  while (next_line_record(&p, end, &text, &length)) lines.emplace_back(text, length);
+  return lines;
+}
+
+std::string menu_request(int count) {
+  std::string data;
+  data += static_cast<char>(20);
+  data += static_cast<char>(count);
+  data += std::string("\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD", 9) + '\0';
+  for (int i = 0; i < count; ++i) data += "rule " + std::to_string(i + 1) + '\0';
+  return data;
+}
+
+TEST(RequestServer, PresenceBringsTheSignatureBack) {
+  Host host("1\n");
+  auto answers = host.serve(FRAME_CALL, REQUEST_PRESENT, HOST_SIGNATURE, 0x1234);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].regs.ax, HOST_SIGNATURE);
+  EXPECT_EQ(answers[0].regs.bx, 1);
+  EXPECT_EQ(answers[0].regs.cx, HOST_SIGNATURE);
+  EXPECT_EQ(answers[0].regs.dx, 0x1234);
+  EXPECT_EQ(answers[0].regs.es, 0x5A5A);
+}
+
+TEST(RequestServer, StateBlockFollowsTheViewAndTheLiveCursor) {
+  EditorView view;
+  view.cursor_line = 3;
+  view.block = true;
+  view.block_first = 10;
+  view.block_last = 5;
+  view.block_follows_cursor = true;
+  Host host(std::string(12, '\n'), view);
+  auto answers = host.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD);
+  ASSERT_EQ(answers.size(), 1u);
+  const auto* b = reinterpret_cast<const unsigned char*>(answers[0].data.data());
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[1], 1);
+  EXPECT_EQ(load_u16(b + 2), 2);   // cursor_line from 0
+  EXPECT_EQ(load_u16(b + 4), 12);  // line_count
+  EXPECT_EQ(load_u16(b + 6), 0);
+  EXPECT_EQ(load_u16(b + 8), 9);
+  EXPECT_EQ(load_u16(b + 10), 4);
+
+  EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_SET_CURSOR, 0x0001, 7).empty());
+  answers = host.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD);
+  b = reinterpret_cast<const unsigned char*>(answers[0].data.data());
+  EXPECT_EQ(load_u16(b + 2), 6);
+
+  Host plain("a\nb\n");
+  answers = plain.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD);
+  EXPECT_EQ(answers[0].data, std::string("\0\0\0\0\2\0\0\0\0\0\0\0", 12));
+}
+
+TEST(RequestServer, GetLineAnswersAsManyLinesAsAskedAndExist) {
+  Host host("one\ntwo\r\n\nfour\nfive");
+  struct Case {
+    int16_t line;
+    uint16_t wanted;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2, 3, {"two", "", "four"}},
+      {4, 100, {"four", "five"}},
+      {5, 1, {"five"}},
+      {1, 1, {"one"}},
+      {0, 5, {""}},   // outside the text: one empty record
+      {6, 5, {""}},
+      {-3, 5, {""}},
+  };
+  for (const Case& c : cases) {
+    auto answers = host.get_lines(c.line, c.wanted);
+    ASSERT_EQ(answers.size(), 1u) << c.line;
+    EXPECT_EQ(answers[0].regs.cx, static_cast<uint16_t>(c.line));
+    EXPECT_EQ(answers[0].regs.bx, REQUEST_GET_LINE);
+    EXPECT_EQ(records(answers[0].data), c.lines) << "line " << c.line;
+  }
+  // A get-line post only records the line: no answer, nothing changes.
+  EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_GET_LINE, 3).empty());
+  EXPECT_TRUE(host.ok);
+}
+
+TEST(RequestServer, GetLineStopsWhereTheAnswerIsFull) {
+  std::string longest(LINE_TEXT_MAX, '7');
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += longest + "\n";
+  Host host(bytes);
+  auto answers = host.get_lines(1, 100);
+  ASSERT_EQ(answers.size(), 1u);
+  std::size_t fit = ANSWER_DATA_MAX / (2 + LINE_TEXT_MAX);
+  auto lines = records(answers[0].data);
+  EXPECT_EQ(lines.size(), fit);
+  EXPECT_EQ(lines.back(), longest);
+}
+
+TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {
+  Host host("12\r\n3\n");
+  EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_PUT_LINE, 1, 0, std::string("24.000000\0", 10)).empty());
+  EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_PUT_LINE, 3, 0, std::string("x\0", 2)).empty());
+  EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_PUT_LINE, 0, 0, std::string("x\0", 2)).empty());
+  // As a call it gets an empty answer with its registers.
+  auto answers = host.serve(FRAME_CALL, REQUEST_PUT_LINE, 2, 0, std::string("\0", 1));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].regs.cx, 2);
+  EXPECT_EQ(text_bytes(host.text), "24.000000\r\n\n");
+  auto lines = records(host.get_lines(1, 2)[0].data);
+  EXPECT_EQ(lines, (std::vector<std::string>{"24.000000", ""}));
+}
+
+TEST(RequestServer, PickListAnswers) {
+  struct Case {
+    AnswerKind kind;
+    int pick;
+    uint16_t status, item;
+    int count;
+    uint16_t want_bx, want_cx;
+    PickListEnd end;
+  } cases[] = {
+      {ANSWER_ITEM, 2, 0, 0, 3, 2, 0, PICK_LIST_ANSWERED},
+      {ANSWER_ITEM, 3, 0, 0, 3, 3, 0, PICK_LIST_ANSWERED},
+      {ANSWER_ITEM, 4, 0, 0, 3, 0, 1, PICK_LIST_BEYOND_ITEMS},  // no choice, and the run fails
+      {ANSWER_ITEM, 1, 0, 0, 0, 0, 1, PICK_LIST_BEYOND_ITEMS},
+      {ANSWER_SCRIPTED, 0, 2, 3, 3, 3, 2, PICK_LIST_ANSWERED},
+      {ANSWER_SCRIPTED, 0, 0xFFFF, 9, 3, 9, 0xFFFF, PICK_LIST_ANSWERED},
+      {ANSWER_NOBODY, 0, 0, 0, 3, 0, 1, PICK_LIST_UNSEEN},  // no terminal: left without a choice
+  };
+  for (const Case& c : cases) {
+    MenuAnswerer answerer;
+    answerer.kind = c.kind;
+    answerer.item = c.pick;
+    answerer.scripted = {c.status, c.item};
+    Host host("1\n", {}, answerer);
+    EXPECT_EQ(host.session.outcome.pick_list.end, PICK_LIST_NOT_SHOWN);
+    auto answers = host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(c.count));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].regs.bx, c.want_bx) << c.pick;
+    EXPECT_EQ(answers[0].regs.cx, c.want_cx) << c.pick;
+    EXPECT_EQ(answers[0].regs.ax, HOST_CALL_ID);
+    const MenuOutcome& outcome = host.session.outcome.pick_list;
+    EXPECT_EQ(outcome.end, c.end) << c.pick;
+    EXPECT_EQ(outcome.items, c.count) << c.pick;
+  }
+
+  // A pick-list that failed stays the outcome when another follows.
+  MenuAnswerer beyond;
+  beyond.kind = ANSWER_ITEM;
+  beyond.item = 2;
+  Host host("1\n", {}, beyond);
+  host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(1));
+  host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(3));
+  EXPECT_EQ(host.session.outcome.pick_list.end, PICK_LIST_BEYOND_ITEMS);
+  EXPECT_EQ(host.session.outcome.pick_list.items, 1);
+}
+
+TEST(RequestServer, CommandsAreAnsweredOnlyAsCalls) {
+  Host host("1\n");
+  EXPECT_TRUE(host.serve(FRAME_POST, 10 * 256 + GROUP_COMMAND).empty());
+  auto answers = host.serve(FRAME_CALL, 9 * 256 + GROUP_COMMAND);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].regs.bx, 9 * 256 + GROUP_COMMAND);
+  EXPECT_EQ(text_bytes(host.text), "1\n");
+}
+
+TEST(RequestServer, MalformedRequestsAreRefusedWithTheReason) {
+  Host host("1\n");
+  auto answers = host.serve(FRAME_POST, REQUEST_STATE);
+  EXPECT_FALSE(host.ok);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(host.error.rfind("link: ", 0), 0u) << host.error;
+  host.serve(FRAME_POST, REQUEST_PUT_LINE, 1, 0, "no zero byte");
+  EXPECT_FALSE(host.ok);
+  EXPECT_EQ(text_bytes(host.text), "1\n");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Where the outcome of a run goes. Each output only reads the plan and the
+// outcome; the run itself is the same whichever is chosen.
+#pragma once
+
+#include <string>
+
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
+
+// Asked before the program starts, once the text is read: whether the
+// output can take this run's result (a file that saving could not replace
+// as it is is refused before anything is converted). False with *err.
+bool output_can_take(const RunPlan& plan, std::string* err);
+
+// Hands the outcome to the plan's output, which says what happened, and
+// returns muro-host's exit status.
+int deliver(const RunPlan& plan, const RunOutcome& outcome);

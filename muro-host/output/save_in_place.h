@@ -1,0 +1,17 @@
+// File mode's output: the converted text replaces the file, only after a
+// run whose program ended with status 0 and changed the text.
+#pragma once
+
+#include <string>
+
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
+
+// Before the run: whether the file can be saved over as it is (text_file.h,
+// check_saveable), so that nothing is converted that cannot be saved.
+bool check_save_in_place(const RunPlan& plan, std::string* err);
+
+// Says what went wrong, if anything, and returns the exit status: the
+// program's, or HOST_ERROR_STATUS for a run or a save that failed (the file
+// then as it was).
+int save_in_place(const RunPlan& plan, const RunOutcome& outcome);

@@ -1,0 +1,195 @@
+#include "muro-host/run/host_run.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/cli/say.h"
+#include "muro-host/link/child_process.h"
+#include "muro-host/link/link_session.h"
+#include "muro-host/link/request_server.h"
+#include "muro-host/link/trace.h"
+#include "muro-host/output/output.h"
+#include "muro-host/run/signal_guard.h"
+
+namespace {
+
+// Cursor and block must lie inside the text (an empty text still has a
+// line 1 for the cursor).
+bool check_positions(const EditorView& view, const HostText& text, const std::string& subject,
+                     std::string* err) {
+  long count = static_cast<long>(line_count(text));
+  std::string size = subject + " (" + std::to_string(count) + " lines)";
+  if (view.cursor_line > (count > 0 ? count : 1)) {
+    *err = "--cursor " + std::to_string(view.cursor_line) + " is past the end of " + size;
+    return false;
+  }
+  if (view.block && (view.block_first > count || view.block_last > count)) {
+    *err = "--block " + std::to_string(view.block_first) + ":" +
+           std::to_string(view.block_last) + " is past the end of " + size;
+    return false;
+  }
+  return true;
+}
+
+std::string seconds_text(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// The trace is written from the start of the run, so it must not be the
+// text it would overwrite, nor the backup that would overwrite it.
+bool check_trace_path(const RunPlan& plan, const FileStamp& text, std::string* err) {
+  struct stat info;
+  bool trace_exists = stat(plan.trace, &info) == 0;
+  if (text.known && trace_exists && info.st_dev == text.device && info.st_ino == text.inode) {
+    *err = std::string("--trace ") + plan.trace + " names the text file itself; give another file";
+    return false;
+  }
+  std::string backup = std::string(plan.source) + "~";
+  struct stat backup_info;
+  bool same_backup = backup == plan.trace ||
+                     (trace_exists && stat(backup.c_str(), &backup_info) == 0 &&
+                      info.st_dev == backup_info.st_dev && info.st_ino == backup_info.st_ino);
+  if (plan.backup && same_backup) {
+    *err = std::string("--trace ") + plan.trace + " names the backup " + backup +
+           "; give another file";
+    return false;
+  }
+  return true;
+}
+
+// Runs the program over the text and records in *outcome how the link
+// ended and what became of the pick-list. Returns false with *err on
+// muro-host's own errors and on a broken link; otherwise sets *exit_code to
+// the program's exit status.
+bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* outcome,
+                 int* exit_code, std::string* err) {
+  const std::string& name = plan.program_name;
+  ChildProcess child;
+  if (!start_child(plan.program.c_str(), plan.filter, &child, err)) return false;
+
+  HostSession session;
+  session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
+  auto buffers = std::make_unique<LinkBuffers>();
+  LinkResult link =
+      serve_link(&session, buffers.get(), child.link_fd, child.exit_fd, plan.timeout_seconds);
+  close_link(&child);
+  outcome->link = link;
+  outcome->pick_list = session.outcome.pick_list;
+
+  int status = 0;
+  switch (link.end) {
+    case LINK_HELD:
+      // Its requests are all served, so its result stands.
+      say_error("a process started by " + name + " still held the link after " + name +
+                " ended; closed it");
+      [[fallthrough]];
+    case LINK_CLOSED:
+      if (!wait_child(&child, plan.timeout_seconds * 1000, &status)) {
+        kill_child(&child, &status);
+        *err = name + " closed the link but did not end within " +
+               seconds_text(plan.timeout_seconds) + "; ended it";
+        return false;
+      }
+      break;
+    case LINK_BAD_FRAME:
+      kill_child(&child, &status);
+      *err = name + " sent a bad request: " + link.detail;
+      return false;
+    case LINK_HALF_FRAME:
+      kill_child(&child, &status);
+      *err = name + " broke the link in the middle of a request (" + link.detail +
+             " bytes of an unfinished frame)";
+      return false;
+    case LINK_SILENT:
+      kill_child(&child, &status);
+      *err = name + " sent nothing for " + seconds_text(plan.timeout_seconds) + "; ended it";
+      return false;
+    case LINK_FAILED:
+      kill_child(&child, &status);
+      *err = "the link to " + name + " failed: " + link.detail;
+      return false;
+  }
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    *err = name + " was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    return false;
+  }
+  const MenuOutcome& pick_list = session.outcome.pick_list;
+  switch (pick_list.end) {
+    case PICK_LIST_TERMINAL_FAILED:
+      *err = "the pick-list could not be shown: " + pick_list.error;
+      return false;
+    case PICK_LIST_BEYOND_ITEMS:
+      *err = "--pick " + std::to_string(plan.answerer.item) + " names no item: the pick-list has " +
+             std::to_string(pick_list.items) + " (muro-host --list shows them)";
+      return false;
+    case PICK_LIST_UNSEEN:
+      *err = "no terminal to show the pick-list on, so nothing was chosen; give --pick N "
+             "(muro-host --list shows the items)";
+      return false;
+    case PICK_LIST_NOT_SHOWN:
+    case PICK_LIST_ANSWERED:
+      break;
+  }
+  *exit_code = WEXITSTATUS(status);
+  // A run that ended well without asking which rule to use converted
+  // nothing; say so rather than pass for a conversion.
+  if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && plan.answerer.kind != ANSWER_SCRIPTED) {
+    *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
+           plan.program + "? (muro-host --list shows its rules)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void run_host(const RunPlan& plan, RunOutcome* outcome) {
+  guard_install(plan.subject.c_str());
+  auto stop = [outcome](RunEnd end, std::string err) {
+    outcome->end = end;
+    outcome->error = std::move(err);
+  };
+
+  std::string bytes, err;
+  if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, err);
+  }
+  if (!output_can_take(plan, &err) ||
+      (plan.trace && !check_trace_path(plan, outcome->stamp, &err))) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, err);
+  }
+  // From here on, filter mode owes standard output a whole text; the bytes
+  // the guard writes move into it.
+  HostText* text = &outcome->text;
+  {
+    SignalsHeld held;
+    outcome->text_loaded = text_from_bytes(text, std::move(bytes), plan.subject.c_str(), &err);
+    if (plan.filter) guard_set_fallback_output(text->original.data(), text->original.size());
+  }
+  if (!outcome->text_loaded || !check_positions(plan.view, *text, plan.subject, &err))
+    return stop(RUN_FAILED, err);
+
+  auto trace = std::make_unique<Trace>();
+  if (plan.trace && !trace_open(trace.get(), plan.trace))
+    return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
+                                std::strerror(errno));
+  bool ran = run_program(plan, text, trace.get(), outcome, &outcome->program_status, &err);
+  if (!trace_close(trace.get()) && ran) {
+    err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
+    ran = false;
+  }
+  if (!ran) return stop(RUN_FAILED, err);
+  outcome->end = RUN_ENDED;
+}
+
+int run_status(const RunOutcome& outcome) {
+  return outcome.end == RUN_ENDED ? outcome.program_status : HOST_ERROR_STATUS;
+}

@@ -1,0 +1,14 @@
+// One run of muro-host: read the text, start the program, serve it, and
+// record what happened. Where the outcome goes is up to output/output.h.
+#pragma once
+
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
+
+// Runs `plan` and fills in *outcome. Nothing is written to standard output
+// or saved here, and nothing is said: every error is in outcome->error.
+void run_host(const RunPlan& plan, RunOutcome* outcome);
+
+// muro-host's exit status for the run as such: the program's when it ended
+// by itself, HOST_ERROR_STATUS otherwise.
+int run_status(const RunOutcome& outcome);

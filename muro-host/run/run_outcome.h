@@ -1,0 +1,31 @@
+// What one run did, as the outputs read it: how far it got, the program's
+// status, how the link ended, what became of the pick-list, and the text
+// after.
+#pragma once
+
+#include <string>
+
+#include "muro-host/link/link_session.h"
+#include "muro-host/menu/menu_answer.h"
+#include "muro-host/text/host_text.h"
+#include "muro-host/text/text_file.h"
+
+enum RunEnd {
+  RUN_TEXT_NOT_TAKEN,  // the text could not be read, or the run was refused before it was taken in
+  RUN_FAILED,          // muro-host stopped the run, or the program broke it
+  RUN_ENDED,           // the program ended by itself with `program_status`
+};
+
+// Filled in by run_host; the caller owns it, and it must not move while the
+// run lasts (the signal guard holds a pointer into its text).
+struct RunOutcome {
+  RunEnd end = RUN_FAILED;
+  std::string error;         // RUN_TEXT_NOT_TAKEN and RUN_FAILED: one line that says why
+  std::string unread;        // RUN_TEXT_NOT_TAKEN: the bytes read, for a filter to give back
+  bool text_loaded = false;  // the text was split into lines, so a file is left as it was
+  HostText text;             // the text as read (`original`) and as the program left it
+  FileStamp stamp;           // the file as read, so a save can tell it was not changed meanwhile
+  int program_status = 0;    // RUN_ENDED: the program's exit status
+  LinkResult link;           // how the link ended
+  MenuOutcome pick_list;     // what became of the program's pick-list
+};

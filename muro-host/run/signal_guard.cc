@@ -1,0 +1,182 @@
+#include "muro-host/run/signal_guard.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "muro-host/cli/say.h"
+
+namespace {
+
+// Everything the handler reads lives in plain static storage and is set
+// before it can be needed; what changes while a signal may come is atomic.
+constexpr std::size_t SUBJECT_MAX = 512;
+char guard_subject[SUBJECT_MAX];
+volatile sig_atomic_t guard_child = 0;
+volatile sig_atomic_t terminal_fd = -1;
+termios terminal_saved;
+char temporary_path[PATH_MAX];
+volatile sig_atomic_t temporary_set = 0;
+std::atomic<const char*> fallback_bytes{nullptr};
+std::atomic<std::size_t> fallback_size{0};
+volatile sig_atomic_t output_started = 0;
+static_assert(std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free);
+
+const int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// What muro-host found at guard_install, for the child: each guarded
+// signal and SIGPIPE, ignored or not, and the signal mask.
+const int INHERITED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::size_t INHERITED_COUNT = sizeof INHERITED_SIGNALS / sizeof INHERITED_SIGNALS[0];
+bool ignored_at_start[INHERITED_COUNT];
+sigset_t mask_at_start;
+bool installed = false;
+
+sigset_t guarded_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : GUARDED_SIGNALS) sigaddset(&set, sig);
+  return set;
+}
+
+const char* signal_words(int sig) {
+  switch (sig) {
+    case SIGINT: return "interrupted";
+    case SIGTERM: return "terminated";
+    case SIGHUP: return "hung up";
+    case SIGQUIT: return "quit";
+  }
+  return "ended by a signal";
+}
+
+void write_quietly(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void write_text(int fd, const char* text) { write_quietly(fd, text, std::strlen(text)); }
+
+void on_signal(int sig) {
+  int saved_errno = errno;
+  guard_restore_terminal();
+  if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
+  if (temporary_set) unlink(temporary_path);
+  const char* fallback = fallback_bytes.load(std::memory_order_acquire);
+  if (fallback && !output_started)
+    write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
+  write_text(STDERR_FILENO, HOST_LINE_PREFIX);
+  write_text(STDERR_FILENO, signal_words(sig));
+  write_text(STDERR_FILENO, "; ");
+  write_text(STDERR_FILENO, guard_subject);
+  write_text(STDERR_FILENO, " left as it was\n");
+  errno = saved_errno;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool was_ignored(int sig) {
+  for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
+    if (INHERITED_SIGNALS[i] == sig) return ignored_at_start[i];
+  return false;
+}
+
+// In the child after fork: only async-signal-safe calls.
+void restore_start_state(const sigset_t& mask_before_fork) {
+  if (installed) {
+    for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
+      signal(INHERITED_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
+  }
+  sigprocmask(SIG_SETMASK, installed ? &mask_at_start : &mask_before_fork, nullptr);
+}
+
+}  // namespace
+
+void guard_install(const char* subject) {
+  std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
+  for (std::size_t i = 0; i < INHERITED_COUNT; ++i) {
+    struct sigaction found = {};
+    sigaction(INHERITED_SIGNALS[i], nullptr, &found);
+    ignored_at_start[i] = found.sa_handler == SIG_IGN;
+  }
+  installed = true;
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  action.sa_mask = guarded_set();
+  for (int sig : GUARDED_SIGNALS)
+    if (!was_ignored(sig)) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+pid_t guard_fork() {
+  sigset_t held = guarded_set(), saved;
+  sigprocmask(SIG_BLOCK, &held, &saved);
+  pid_t pid = fork();
+  if (pid == 0) {
+    restore_start_state(saved);
+    return 0;
+  }
+  if (pid > 0) guard_child = pid;
+  int fork_errno = errno;
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  errno = fork_errno;
+  return pid;
+}
+
+void guard_hold_signals() {
+  sigset_t held = guarded_set();
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held = guarded_set();
+  sigprocmask(SIG_BLOCK, &held, &saved);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+
+void guard_set_child(pid_t pid) { guard_child = pid; }
+
+void guard_set_terminal(int fd, const termios& saved) {
+  terminal_saved = saved;
+  terminal_fd = fd;
+}
+
+void guard_clear_terminal() { terminal_fd = -1; }
+
+void guard_restore_terminal() {
+  int fd = terminal_fd;
+  if (fd < 0) return;
+  terminal_fd = -1;
+  tcsetattr(fd, TCSAFLUSH, &terminal_saved);
+  write_text(STDOUT_FILENO, "\x1b[?25h");  // the pick-list hides the cursor
+}
+
+void guard_set_temporary(const char* path) {
+  temporary_set = 0;
+  if (!path || std::strlen(path) >= sizeof temporary_path) return;
+  std::memcpy(temporary_path, path, std::strlen(path) + 1);
+  temporary_set = 1;
+}
+
+void guard_set_fallback_output(const char* bytes, std::size_t size) {
+  // The place and the size change together, as the handler reads them.
+  SignalsHeld held;
+  fallback_bytes.store(bytes, std::memory_order_release);
+  fallback_size.store(size, std::memory_order_release);
+}
+
+void guard_grow_fallback_output(std::size_t size) {
+  fallback_size.store(size, std::memory_order_release);
+}
+
+void guard_output_started() { output_started = 1; }

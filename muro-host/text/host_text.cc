@@ -1,0 +1,130 @@
+#include "muro-host/text/host_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Dead bytes the edit store may hold beyond its live ones before it is
+// rebuilt.
+constexpr std::size_t EDITS_SLACK = 1 << 16;
+
+std::string where(const char* name, std::size_t line_number) {
+  return std::string(name) + ":" + std::to_string(line_number) + ": ";
+}
+
+// The byte that ends the text's lines: LF when the text has one anywhere
+// (a CR right before it belongs to the line break), otherwise CR. A text
+// with neither has no line break to split at, whichever is chosen.
+char line_break_of(const std::string& bytes) {
+  return std::memchr(bytes.data(), '\n', bytes.size()) ? '\n' : '\r';
+}
+
+// Rebuilds the edit store from the edited lines' current texts alone.
+void compact_edits(HostText* text) {
+  std::string kept;
+  kept.reserve(text->edits.size() / 2);
+  for (HostLine& line : text->lines) {
+    if (!line.edited) continue;
+    const std::size_t offset = kept.size();
+    kept.append(text->edits, line.offset, line.length);
+    line.offset = static_cast<uint32_t>(offset);
+  }
+  text->edits = std::move(kept);
+  text->edits_live = text->edits.size();
+}
+
+}  // namespace
+
+bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err) {
+  text->original = std::move(bytes);
+  text->edits.clear();
+  text->edits_live = 0;
+  text->lines.clear();
+  text->changed = false;
+  const char* begin = text->original.data();
+  const char* end = begin + text->original.size();
+
+  const char line_break = line_break_of(text->original);
+
+  // One scan for a zero byte over the whole text is cheaper than one per line.
+  if (const void* zero = std::memchr(begin, 0, text->original.size())) {
+    const char* at = static_cast<const char*>(zero);
+    std::size_t line_number = 1 + std::count(begin, at, line_break);
+    *err = where(name, line_number) +
+           "holds a zero byte; muro-host edits text files only";
+    return false;
+  }
+
+  text->lines.reserve(std::min<std::size_t>(HOST_LINES_MAX, text->original.size() / 8 + 1));
+  const char* p = begin;
+  while (p < end) {
+    if (text->lines.size() == HOST_LINES_MAX) {
+      *err = where(name, HOST_LINES_MAX + 1) + "too many lines (the editor holds at most " +
+             std::to_string(HOST_LINES_MAX) + ")";
+      return false;
+    }
+    const char* found = static_cast<const char*>(std::memchr(p, line_break, end - p));
+    const char* text_end = found ? found : end;
+    LineEnding ending = ENDING_NONE;
+    if (found && line_break == '\r') {
+      ending = ENDING_CR;
+    } else if (found) {
+      ending = ENDING_LF;
+      if (text_end > p && text_end[-1] == '\r') {
+        --text_end;
+        ending = ENDING_CRLF;
+      }
+    }
+    std::size_t length = text_end - p;
+    // Where a text's other lines end in LF, a lone CR may still be a line
+    // break to whoever wrote it: kept inside one line, it would hide the
+    // lines after it, and a conversion of that line would drop them.
+    if (line_break == '\n' && std::memchr(p, '\r', length)) {
+      *err = where(name, text->lines.size() + 1) +
+             "holds a lone CR among LF line breaks; give the text one line-break style "
+             "(LF, CR LF or CR) and try again";
+      return false;
+    }
+    if (length > LINE_TEXT_MAX) {
+      *err = where(name, text->lines.size() + 1) + "line of " + std::to_string(length) +
+             " bytes is too long (the editor holds at most " + std::to_string(LINE_TEXT_MAX) +
+             " bytes a line)";
+      return false;
+    }
+    text->lines.push_back(HostLine{static_cast<uint32_t>(p - begin), static_cast<uint16_t>(length),
+                                   ending, false});
+    p = found ? found + 1 : end;
+  }
+  return true;
+}
+
+void text_put_line(HostText* text, long number, const char* bytes, std::size_t length) {
+  if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
+  HostLine& line = text->lines[number - 1];
+  if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
+  if (line.edited) text->edits_live -= line.length;
+  line.edited = false;  // not in the store while it is rebuilt
+  if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
+  text->edits_live += length;
+  line.offset = static_cast<uint32_t>(text->edits.size());
+  line.length = static_cast<uint16_t>(length);
+  line.edited = true;
+  text->edits.append(bytes, length);
+  text->changed = true;
+}
+
+std::string text_bytes(const HostText& text) {
+  std::size_t size = 0;
+  for (const HostLine& line : text.lines)
+    size += line.length + std::strlen(ending_bytes(line.ending));
+  std::string out;
+  out.resize(size);
+  char* p = out.data();
+  for (const HostLine& line : text.lines) {
+    std::memcpy(p, line_text(text, line), line.length);
+    p += line.length;
+    for (const char* e = ending_bytes(line.ending); *e; ++e) *p++ = *e;
+  }
+  return out;
+}
