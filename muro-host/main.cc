@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  if (options.mode == MODE_LIST) return list_rules(program.c_str());
+  if (options.mode == MODE_LIST) return list_rules(program.c_str(), options.sample);
 
   RunPlan plan = plan_run(options, program);
   RunOutcome outcome;

@@ -80,6 +80,11 @@ bool set_trace(HostOptions* o, const char* v) {
   return true;
 }
 
+bool set_sample(HostOptions* o, const char* v) {
+  o->sample = v;  // its length and line breaks are checked where it is used
+  return true;
+}
+
 bool set_backup(HostOptions* o, const char*) {
   o->backup = true;
   return true;
@@ -114,6 +119,12 @@ const OptionSpec OPTION_TABLE[] = {
      .modes = MODE_LIST,
      .selects = MODE_LIST,
      .alone_because = "converts nothing"},
+    {.name = "--sample",
+     .argument = "TEXT",
+     .help = "with --list: add each rule's result on the line TEXT",
+     .modes = MODE_LIST,
+     .give = "the line to show each rule's result on",
+     .apply = set_sample},
     {.name = "--cursor",
      .argument = "LINE",
      .help = "put the cursor on LINE (from 1; default 1)",

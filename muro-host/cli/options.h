@@ -27,6 +27,7 @@ struct HostOptions {
   const char* file = nullptr;     // the text's path, or "-" for standard input and output
   const char* program = nullptr;  // the child to start; nullptr: vizuzi beside muro-host
   const char* trace = nullptr;    // where the request trace goes; nullptr: nowhere
+  const char* sample = nullptr;   // --list: the line to preview each rule on; nullptr: none
   MenuMode menu = MENU_UNANSWERED;
   int pick = 0;                   // 1-based
   uint16_t answer_status = 0;

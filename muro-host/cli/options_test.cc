@@ -131,7 +131,7 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       {"--pick", "2"},          {"--menu-answer", "0,1"}, {"--list", nullptr},
       {"--cursor", "1"},        {"--block", "1:2"},       {"--block-follows-cursor", nullptr},
       {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
-      {"--timeout", "5"},       {"--help", nullptr},
+      {"--timeout", "5"},       {"--sample", "120"},      {"--help", nullptr},
   };
   auto example = [&](const OptionSpec& spec) -> const Example* {
     for (const Example& e : examples)
@@ -184,7 +184,7 @@ TEST(Options, HelpIsMadeFromTheTable) {
         << label;
   }
   // The usage line of --list names what goes with it, and nothing else.
-  EXPECT_NE(help.find("\n       muro-host --list [--program PATH]\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("\n       muro-host --list [--program PATH] [--sample TEXT]\n"), std::string::npos) << help;
 }
 
 }  // namespace

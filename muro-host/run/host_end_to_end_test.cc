@@ -263,27 +263,29 @@ TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   EXPECT_TRUE(r.out == huge) << r.out.size() << " bytes out of " << huge.size();
 }
 
-TEST(HostEndToEnd, ListShowsItemNumbersAndLabelsInTheLocalesEncoding) {
+TEST(HostEndToEnd, ListShowsEachRulesNumberLabelOperationAndFormatInUtf8) {
   EditorSession s;
   s.set_rules("; comment\ncm \x81\xA8 inch\t/2.54\t%.2f in\n\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD\t*1\n\t*3\n");
   RunResult r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1\tcm \xE2\x86\x92 inch\n2\t換算ﾊﾟﾀｰﾝ\n3\t\n");
+  const std::string listed = "1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\n2\t換算ﾊﾟﾀｰﾝ\t*1\t%f\n3\t\t*3\t%f\n";
+  EXPECT_EQ(r.out, listed);
 
+  // UTF-8 whatever the locale: the list is for programs.
   r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C"});
-  EXPECT_EQ(r.out, "1\tcm ? inch\n2\t???????\n3\t\n");  // one ? a character
+  EXPECT_EQ(r.out, listed);
 
   // Without --program: the rules of the vizuzi beside muro-host.
   r = run_program({host(), "--list"}, "", {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\n2\t", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\n2\t", 0), 0u) << r.out;
 
   // Through a symbolic link, the list and the run both take the rules
   // beside the file the link leads to.
   std::string link = s.dir.file("linked");
   fs::create_symlink(s.program, link);
   r = run_program({host(), "--program", link, "--list"}, "", {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(r.out, "1\tcm \xE2\x86\x92 inch\n2\t換算ﾊﾟﾀｰﾝ\n3\t\n");
+  EXPECT_EQ(r.out, listed);
   r = run_program({host(), "--program", link, "--pick", "3", "-"}, "4\n");
   EXPECT_EQ(r.out, "12.000000\n");
 
