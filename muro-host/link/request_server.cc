@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "muro-host/preview/sample_line.h"
+
 namespace {
 
 void append_answer(AnswerBuffer* answers, const Registers& regs, const void* data,
@@ -37,7 +39,8 @@ void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostT
 // Asks the answerer and keeps what happened; a pick-list that failed stays
 // the run's outcome even if the program shows another.
 MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
-  MenuOutcome got = answer_pick_list(*session->answerer, menu, session->link_fd);
+  PreviewSample sample = choose_sample(*session->text, session->view, session->cursor_line);
+  MenuOutcome got = answer_pick_list(*session->answerer, menu, session->link_fd, sample);
   if (!pick_list_failed(session->outcome.pick_list.end)) session->outcome.pick_list = got;
   return got.choice;
 }

@@ -23,13 +23,30 @@ TEST(Encoding, ShiftJisBecomesUtf8InAUtf8Locale) {
   EXPECT_EQ(shown("ends in a lead byte \x82"), "ends in a lead byte ?");
 }
 
-TEST(Encoding, ColumnsCountDoubleByteCharactersAsTwo) {
-  const std::string label = "ab\x8A\xB7\xCA\xDF";  // 2 ASCII, 1 double-byte, 2 half-width
+TEST(Encoding, RuleTextsInEitherEncoding) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   struct Case {
-    std::size_t columns, fit;
-  } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {6, 6}, {20, 6}};
-  for (const Case& c : cases)
-    EXPECT_EQ(sjis_fit_columns(label.data(), label.size(), c.columns), c.fit) << c.columns;
+    const char* text;
+    TextEncoding encoding;
+    const char* shown;
+  } cases[] = {
+      {"cm \x81\xA8 inch", TextEncoding::SHIFT_JIS, "cm → inch"},
+      {"cm \xE2\x86\x92 inch", TextEncoding::UTF8, "cm → inch"},
+      {"%.0f\x89\x7E", TextEncoding::UNKNOWN, "%.0f円"},  // not UTF-8: Shift-JIS
+      {"%.0f\xE5\x86\x86", TextEncoding::UNKNOWN, "%.0f円"},
+      {"47.24 in", TextEncoding::ASCII, "47.24 in"},
+      {"a\x80" "b", TextEncoding::SHIFT_JIS, "a\uFFFD" "b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rule_text_to_locale(c.text, c.encoding), c.shown) << c.text;
+}
+
+TEST(Encoding, FitsWholeCharactersIntoColumns) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  const std::string label = "ab\u63db\uff8a\u2192";  // 2 ASCII, a wide kanji, a half-width kana, an arrow
+  struct Case {
+    std::size_t columns, bytes;
+  } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 5}, {5, 8}, {6, 11}, {20, 11}};
+  for (const Case& c : cases) EXPECT_EQ(locale_text_fit(label, c.columns), c.bytes) << c.columns;
   EXPECT_TRUE(sjis_lead_byte(0x81));
   EXPECT_TRUE(sjis_lead_byte(0xFC));
   EXPECT_FALSE(sjis_lead_byte(0xA0));

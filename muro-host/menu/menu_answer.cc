@@ -2,7 +2,8 @@
 
 #include "muro-host/menu/pick_list.h"
 
-MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu, int link_fd) {
+MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu, int link_fd,
+                             const PreviewSample& sample) {
   MenuOutcome outcome;  // left without a choice unless something below makes one
   outcome.end = PICK_LIST_ANSWERED;
   outcome.items = menu.count;
@@ -21,7 +22,10 @@ MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu,
       outcome.end = PICK_LIST_UNSEEN;
       break;
     case ANSWER_TERMINAL: {
-      PickResult result = run_pick_list(menu, link_fd);
+      PickPreviews previews;
+      if (!answerer.preview_program.empty() && sample.line > 0)
+        previews = {answerer.preview_program, sample};
+      PickResult result = run_pick_list(menu, link_fd, previews);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};
       } else if (result.outcome == PICK_TERMINAL_FAILED) {

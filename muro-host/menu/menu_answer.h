@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/link_protocol.h"
+#include "muro-host/preview/rule_preview.h"
 
 enum AnswerKind {
   ANSWER_NOBODY,    // no terminal and no choice given: left without a choice
@@ -20,6 +21,9 @@ struct MenuAnswerer {
   AnswerKind kind = ANSWER_NOBODY;
   int item = 0;          // ANSWER_ITEM, from 1
   MenuChoice scripted;   // ANSWER_SCRIPTED
+  // ANSWER_TERMINAL: the program whose rules the list previews beside
+  // their labels; empty: no previews.
+  std::string preview_program;
 };
 
 // What became of a pick-list.
@@ -45,5 +49,7 @@ inline bool pick_list_failed(PickListEnd end) {
 
 // Answers one pick-list request. `link_fd` is the link to the program,
 // watched by the terminal list so that a program that ends meanwhile ends
-// the wait (-1: none).
-MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu, int link_fd);
+// the wait (-1: none). The terminal list previews each rule on `sample`
+// (none when its line is 0).
+MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu, int link_fd,
+                             const PreviewSample& sample);

@@ -3,28 +3,36 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "muro-host/menu/encoding.h"
 #include "muro-host/menu/pick_keys.h"
+#include "muro-host/menu/pick_layout.h"
+#include "muro-host/menu/resize_signal.h"
+#include "muro-host/preview/preview_runner.h"
 #include "muro-host/run/signal_guard.h"
 #include "muro-host/text/text_file.h"
+#include "rules/table.h"
 
 namespace {
 
 // How long a lone Esc waits for the rest of an arrow key's sequence.
 constexpr int ESCAPE_WAIT_MS = 60;
-constexpr const char HELP_LINE[] = "  arrows or number: move   Enter: choose   Esc or q: leave";
+// "→" in Shift-JIS, shown between the sample and a rule's result.
+constexpr const char SJIS_ARROW[] = "\x81\xA8";
 
-struct TerminalSize {
-  int rows = 24;
-  int columns = 80;
-};
+long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
 
 // Asked again at every drawing, so a resized terminal gets a list that fits.
 TerminalSize terminal_size() {
@@ -37,82 +45,63 @@ TerminalSize terminal_size() {
   return size;
 }
 
-// The items' width in columns: the request's, or the longest label when the
-// request gives none, and never wider than the terminal.
-std::size_t item_columns(const MenuView& menu, const TerminalSize& terminal) {
-  std::size_t columns = menu.width > 0 ? static_cast<std::size_t>(menu.width) : 0;
-  if (columns == 0)
-    for (int i = 0; i < menu.count; ++i) columns = std::max(columns, std::strlen(menu.items[i]));
-  std::size_t room = static_cast<std::size_t>(std::max(terminal.columns - 6, 1));
-  return std::min(columns, room);
-}
+void put(const std::string& text) { write_all(STDOUT_FILENO, text.data(), text.size()); }
 
-// The items on the screen: as many as fit between the title and the help
-// line, with the cursor's line below (a drawing that fills the screen would
-// scroll its title away), scrolled so that the selection is among them.
-struct ItemWindow {
-  int first = 1;  // the first item shown, from 1
-  int rows = 0;   // how many are shown
-};
-
-void follow_selection(ItemWindow* window, const MenuView& menu, const PickState& state,
-                      const TerminalSize& terminal) {
-  window->rows = std::min<int>(menu.count, std::max(terminal.rows - 3, 1));
-  if (state.current < window->first) window->first = state.current;
-  if (state.current >= window->first + window->rows) window->first = state.current - window->rows + 1;
-  window->first = std::clamp(window->first, 1, std::max(menu.count - window->rows + 1, 1));
-}
-
-// The lines a drawing takes: title, items (or the note that there are
-// none), help.
-int drawn_lines(const ItemWindow& window) { return 2 + std::max(window.rows, 1); }
-
-// The list, drawn from the current line down; every line ends with CR LF so
-// the cursor is left below it, and none is wider than the terminal, so none
-// wraps and the drawing takes exactly drawn_lines().
-std::string draw(const MenuView& menu, const PickState& state, const ItemWindow& window,
-                 const TerminalSize& terminal) {
-  const std::size_t line_room = static_cast<std::size_t>(std::max(terminal.columns - 1, 1));
-  std::string out = "\r\x1b[1m ";
-  const std::size_t title_room = line_room > 1 ? line_room - 1 : 0;  // after its leading space
-  std::string title = to_locale_text(
-      menu.title, sjis_fit_columns(menu.title, std::strlen(menu.title), title_room));
-  if (window.rows < menu.count) {
-    std::string place = "  " + std::to_string(window.first) + "-" +
-                        std::to_string(window.first + window.rows - 1) + " of " +
-                        std::to_string(menu.count);
-    if (locale_text_columns(title + place) + 1 <= line_room) title += place;
-  }
-  out += title;
-  out += "\x1b[0m\x1b[K\r\n";
-  const std::size_t columns = item_columns(menu, terminal);
-  for (int item = window.first; item < window.first + window.rows; ++item) {
-    const char* label = menu.items[item - 1];
-    std::string shown = to_locale_text(label, sjis_fit_columns(label, std::strlen(label), columns));
-    std::size_t shown_columns = locale_text_columns(shown);
-    char number[16];
-    int n = snprintf(number, sizeof number, "%2d ", item);
-    bool highlighted = item == state.current;
-    out += highlighted ? " \x1b[7m" : " ";
-    out.append(number, n);
-    out += shown;
-    if (shown_columns < columns) out.append(columns - shown_columns, ' ');
-    out += highlighted ? "\x1b[0m\x1b[K\r\n" : "\x1b[K\r\n";
-  }
-  if (menu.count == 0) out += "  (no rules)\x1b[K\r\n";
-  out.append(HELP_LINE, std::min(std::strlen(HELP_LINE), line_room));
-  out += "\x1b[K\r\n";
+// From the end of a drawing `rows` rows high back to the start of its first.
+std::string back_to_start(int rows) {
+  std::string out = "\r";
+  if (rows > 1) out += "\x1b[" + std::to_string(rows - 1) + "A";
   return out;
 }
 
-void put(const std::string& text) { write_all(STDOUT_FILENO, text.data(), text.size()); }
+// The labels' encoding, read from all of them: ASCII labels leave each
+// preview to be read on its own.
+TextEncoding label_encoding(const MenuView& menu) {
+  std::vector<std::string_view> labels;
+  for (int i = 0; i < menu.count; ++i) labels.push_back(menu.items[i]);
+  TextEncoding encoding = decide_rule_encoding(labels);
+  return encoding == TextEncoding::ASCII ? TextEncoding::UNKNOWN : encoding;
+}
 
-// Goes back up to the first line of a drawing of `lines` lines.
-void move_up(int lines) { put("\x1b[" + std::to_string(lines) + "A"); }
+// The list and its previews as they stand.
+struct ListShown {
+  PickTexts texts;
+  TextEncoding encoding = TextEncoding::UNKNOWN;
+  std::string sample_shown;  // the sample line and the arrow: "120 → "
+};
+
+ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
+  ListShown shown;
+  shown.encoding = label_encoding(menu);
+  shown.texts.title = to_locale_text(menu.title, std::strlen(menu.title));
+  for (int i = 0; i < menu.count; ++i)
+    shown.texts.labels.push_back(rule_text_to_locale(menu.items[i], shown.encoding));
+  shown.texts.width = menu.width > 0 ? static_cast<std::size_t>(menu.width) : 0;
+  if (previews.sample.line > 0) {
+    shown.texts.preview_note = "line " + std::to_string(previews.sample.line);
+    shown.texts.previews.assign(shown.texts.labels.size(), "");
+    std::string sample = previews.sample.text;
+    sample.erase(0, sample.find_first_not_of(' '));
+    std::string arrow = to_locale_text(SJIS_ARROW, 2);
+    shown.sample_shown = rule_text_to_locale(sample, shown.encoding) + (arrow == "?" ? " -> " : " " + arrow + " ");
+  }
+  return shown;
+}
+
+void take_previews(ListShown* shown, const PreviewRunner& runner) {
+  for (std::size_t i = 0; i < runner.previews.size() && i < shown->texts.previews.size(); ++i) {
+    const RulePreview& preview = runner.previews[i];
+    std::string result;
+    if (preview.kind == PREVIEW_LINE) result = rule_text_to_locale(preview.text, shown->encoding);
+    else if (preview.kind == PREVIEW_FAULT) result = preview.text;
+    else continue;
+    shown->texts.previews[i] = shown->sample_shown + result;
+  }
+}
 
 }  // namespace
 
-PickResult run_pick_list(const MenuView& menu, int link_fd) {
+PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews) {
   PickResult result;
   termios saved;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
@@ -135,37 +124,73 @@ PickResult run_pick_list(const MenuView& menu, int link_fd) {
     result.error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return result;
   }
+  ResizeSignal resizes;
+  watch_resizes(&resizes);
 
+  ListShown shown = texts_for(menu, previews);
   PickState state;
   state.count = menu.count;
   ItemWindow window;
-  int drawn = 0;
+  int drawn_rows = 0;                // the rows the drawing on the screen takes
+  std::vector<std::size_t> widths;   // the columns of its lines
   auto redraw = [&] {
-    TerminalSize terminal = terminal_size();
-    follow_selection(&window, menu, state, terminal);
-    if (drawn) move_up(drawn);
-    put(draw(menu, state, window, terminal));
-    drawn = drawn_lines(window);
+    PickDrawing drawing = draw_pick_list(shown.texts, state, &window, terminal_size());
+    put(back_to_start(drawn_rows) + drawing.bytes);
+    drawn_rows = static_cast<int>(drawing.widths.size());
+    widths = std::move(drawing.widths);
+    // What a signal must write to take the list off the screen.
+    guard_set_screen_erase((back_to_start(drawn_rows) + "\x1b[J").c_str());
   };
   put("\x1b[?25l");
   redraw();
 
+  // Started once the list is up, so that it shows at once.
+  PreviewRunner runner;
+  if (!shown.texts.preview_note.empty())
+    start_previews(&runner, previews.program, previews.sample.text,
+                   std::min(static_cast<int>(menu.count), static_cast<int>(MAX_ENTRIES)));
+
   unsigned char keys[64];
   std::size_t held = 0;
+  long escape_until = 0;  // a lone Esc held is taken alone after this
   while (!state.done) {
-    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {link_fd, POLLRDHUP, 0}};
-    int waited = poll(watch, link_fd >= 0 ? 2 : 1, held ? ESCAPE_WAIT_MS : -1);
+    std::vector<pollfd> watch = {{STDIN_FILENO, POLLIN, 0}};
+    int link_at = -1, resize_at = -1;
+    if (link_fd >= 0) {
+      link_at = static_cast<int>(watch.size());
+      watch.push_back({link_fd, POLLRDHUP, 0});
+    }
+    if (resizes.fd >= 0) {
+      resize_at = static_cast<int>(watch.size());
+      watch.push_back({resizes.fd, POLLIN, 0});
+    }
+    watch_previews(runner, &watch);
+    int wait_ms = previews_wait_ms(runner);
+    if (held) {
+      int escape_ms = static_cast<int>(std::max(escape_until - now_ms(), 0L));
+      wait_ms = wait_ms < 0 ? escape_ms : std::min(wait_ms, escape_ms);
+    }
+    int waited = poll(watch.data(), watch.size(), wait_ms);
     if (waited < 0 && errno == EINTR) continue;
     if (waited < 0) {
       result.outcome = PICK_TERMINAL_FAILED;
       result.error = std::string("cannot wait for a key: ") + std::strerror(errno);
       break;
     }
-    if (link_fd >= 0 && (watch[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    if (link_at >= 0 && (watch[link_at].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
       result.outcome = PICK_PROGRAM_GONE;
       break;
     }
-    bool final = true;
+    bool changed = false;
+    if (resize_at >= 0 && take_resizes(&resizes)) {
+      // A terminal that reflows has wrapped the lines now too wide.
+      drawn_rows = rows_after_resize(widths, terminal_size().columns);
+      changed = true;
+    }
+    if (collect_previews(&runner)) {
+      take_previews(&shown, runner);
+      changed = true;
+    }
     if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = read(STDIN_FILENO, keys + held, sizeof keys - held);
       if (n <= 0) {
@@ -173,9 +198,12 @@ PickResult run_pick_list(const MenuView& menu, int link_fd) {
         result.error = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + std::strerror(errno);
         break;
       }
+      if (held == 0) escape_until = now_ms() + ESCAPE_WAIT_MS;
       held += static_cast<std::size_t>(n);
-      final = held == sizeof keys;
     }
+    // Held bytes that may start a longer key wait for the rest, until the
+    // wait is over or the buffer is full.
+    bool final = held == sizeof keys || now_ms() >= escape_until;
     std::size_t at = 0;
     while (at < held && !state.done) {
       std::size_t used = 0;
@@ -184,18 +212,21 @@ PickResult run_pick_list(const MenuView& menu, int link_fd) {
       if (key == KEY_INCOMPLETE) break;
       apply_key(&state, key, digit);
       at += used;
+      changed = true;
     }
     std::memmove(keys, keys + at, held - at);
     held -= at;
-    if (!state.done) redraw();
+    if (held && at) escape_until = now_ms() + ESCAPE_WAIT_MS;
+    if (changed && !state.done) redraw();
   }
   if (state.done) {
     result.outcome = state.chosen ? PICK_CHOSEN : PICK_LEFT;
     result.item = state.chosen ? state.current : 0;
   }
-  // Take the list off the screen and give the terminal back as it was.
-  move_up(drawn);
-  put("\r\x1b[J");
+  stop_previews(&runner);
+  stop_watching_resizes(&resizes);
+  // The guard takes the list off the screen and gives the terminal back as
+  // it was, as it does for a signal.
   guard_restore_terminal();
   return result;
 }

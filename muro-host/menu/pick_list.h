@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/link_protocol.h"
+#include "muro-host/preview/rule_preview.h"
 
 enum PickOutcome {
   PICK_CHOSEN,           // `item` (from 1) was chosen
@@ -19,8 +20,18 @@ struct PickResult {
   std::string error;
 };
 
-// Shows `menu` (texts in Shift-JIS, shown in the locale's encoding, items
-// `width` columns wide) and waits for a key. `link_fd` is watched so that a
-// program that ends meanwhile ends the wait. The terminal's settings are
-// put back on every way out, a signal included (signal_guard.h).
-PickResult run_pick_list(const MenuView& menu, int link_fd);
+// What the list previews beside each label: what each rule of `program`
+// makes of the sample line. No previews when the sample has no line.
+struct PickPreviews {
+  std::string program;
+  PreviewSample sample;
+};
+
+// Shows `menu` (the title in Shift-JIS, the labels in the rule file's
+// Shift-JIS or UTF-8, shown in the locale's encoding, items `width`
+// columns wide) and waits for a key, redrawing at once when the terminal is
+// resized. The previews are started once the list is shown and fill in as
+// they come. `link_fd` is watched so that a program that ends meanwhile
+// ends the wait. The terminal's settings are put back and the list taken
+// off the screen on every way out, a signal included (signal_guard.h).
+PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews);

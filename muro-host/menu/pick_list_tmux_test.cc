@@ -133,23 +133,24 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Ten rules in a pane of 30 columns and 8 rows: five items fit, the list
-// scrolls with the selection, and no line wraps (a wrapped line would leave
-// a second title behind at the next drawing).
+// Ten rules in a pane of 30 columns and 8 rows: six items fit between the
+// title and the help, the list scrolls with the selection, and no line
+// wraps (a wrapped line would leave a second title behind at the next
+// drawing).
 TEST_F(PickListTest, ASmallTerminalScrollsTheListWithTheSelection) {
   std::string rules;
   for (int n = 1; n <= 10; ++n) rules += "rule " + std::to_string(n) + "\t*" + std::to_string(n) + "\t%.0f x\n";
   session.set_rules(rules);
   Pane pane(command(), 30, 8);
   ASSERT_TRUE(pane.started);
-  ASSERT_TRUE(pane.shows("1-5 of 10")) << pane.screen();
-  EXPECT_EQ(pane.screen().find("rule 6"), std::string::npos) << pane.screen();
+  ASSERT_TRUE(pane.shows("1-6 of 10")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("rule 7"), std::string::npos) << pane.screen();
 
   pane.keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
-  ASSERT_TRUE(pane.shows("6-10 of 10")) << pane.screen();
+  ASSERT_TRUE(pane.shows("5-10 of 10")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(screen.find("10 rule 10"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find(" 5 rule 5"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(" 4 rule 4"), std::string::npos) << screen;
   EXPECT_EQ(occurrences(screen, "換算ﾊﾟﾀｰﾝ"), 1u) << screen;
 
   pane.keys({"Enter"});

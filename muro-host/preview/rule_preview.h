@@ -18,6 +18,12 @@ struct RulePreview {
   std::string text;
 };
 
+// The line that previews are made on (preview/sample_line.h chooses it).
+struct PreviewSample {
+  int line = 0;      // from 1; 0: no line to preview
+  std::string text;  // the line's text, as the file has it
+};
+
 // A program that sends nothing for this long is ended; its preview is none.
 constexpr int PREVIEW_SECONDS = 2;
 

@@ -39,6 +39,7 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.view.block_last = options.block_last;
   plan.view.block_follows_cursor = options.block_follows_cursor;
   plan.answerer = answerer_for(options);
+  if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.preview_program = program;
   plan.trace = options.trace;
   plan.timeout_seconds = options.timeout_seconds;
   plan.output = plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;

@@ -19,6 +19,9 @@ char guard_subject[SUBJECT_MAX];
 volatile sig_atomic_t guard_child = 0;
 volatile sig_atomic_t terminal_fd = -1;
 termios terminal_saved;
+constexpr std::size_t SCREEN_ERASE_MAX = 64;
+char screen_erase[SCREEN_ERASE_MAX];
+volatile sig_atomic_t screen_erase_size = 0;
 char temporary_path[PATH_MAX];
 volatile sig_atomic_t temporary_set = 0;
 std::atomic<const char*> fallback_bytes{nullptr};
@@ -157,8 +160,21 @@ void guard_restore_terminal() {
   int fd = terminal_fd;
   if (fd < 0) return;
   terminal_fd = -1;
+  // The list goes before the settings come back, so that a message after
+  // it does not land among its lines.
+  write_quietly(STDOUT_FILENO, screen_erase, static_cast<std::size_t>(screen_erase_size));
+  screen_erase_size = 0;
   tcsetattr(fd, TCSAFLUSH, &terminal_saved);
   write_text(STDOUT_FILENO, "\x1b[?25h");  // the pick-list hides the cursor
+}
+
+void guard_set_screen_erase(const char* bytes) {
+  SignalsHeld held;
+  screen_erase_size = 0;
+  std::size_t size = bytes ? std::strlen(bytes) : 0;
+  if (size > SCREEN_ERASE_MAX) return;
+  std::memcpy(screen_erase, bytes, size);
+  screen_erase_size = static_cast<sig_atomic_t>(size);
 }
 
 void guard_set_temporary(const char* path) {

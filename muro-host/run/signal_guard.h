@@ -29,6 +29,10 @@ void guard_set_child(pid_t pid);  // 0: no child to end
 // is shown again on standard output); guard_clear_terminal when they are back.
 void guard_set_terminal(int fd, const termios& saved);
 void guard_clear_terminal();
+// Bytes that take the pick-list off the screen, written before the
+// terminal's settings are put back (copied; at most 64 bytes); nullptr
+// clears.
+void guard_set_screen_erase(const char* bytes);
 // A temporary file to remove (copied; at most PATH_MAX bytes); nullptr clears.
 void guard_set_temporary(const char* path);
 // Filter mode: bytes to write to standard output if muro-host is ended

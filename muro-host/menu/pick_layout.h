@@ -1,0 +1,53 @@
+// The terminal pick-list's drawing, apart from the terminal: what each line
+// shows at a given size, so that every size can be tested without one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "muro-host/menu/pick_keys.h"
+
+struct TerminalSize {
+  int rows = 24;
+  int columns = 80;
+};
+
+// What the list shows, in the locale's encoding.
+struct PickTexts {
+  std::string title;
+  std::vector<std::string> labels;  // the items, numbered from 1
+  std::size_t width = 0;            // the items' width the program asked for, in columns; 0: none
+  // Which line the previews are made on ("line 3"); empty: no preview column.
+  std::string preview_note;
+  std::vector<std::string> previews;  // beside each item: "120 → 47.24 in"; empty until it is in
+};
+
+// The items on the screen: scrolled so that the selection is among them.
+struct ItemWindow {
+  int first = 1;  // the first item shown, from 1
+  int rows = 0;   // how many are shown
+};
+
+struct PickDrawing {
+  // The lines from the drawing's first on, separated by CR LF; none is
+  // wider than the terminal, so none wraps. The last has no line break, so
+  // that a drawing as high as the terminal does not scroll its first line
+  // away; the cursor is left at its end, and below it the screen is
+  // cleared.
+  std::string bytes;
+  std::vector<std::size_t> widths;  // the columns each line takes, in order
+};
+
+// Draws the list at `size`, scrolling *window with the selection. The
+// title line, the items and the key help take the rows there are; with
+// fewer than three rows the title goes, with one the help goes too, and
+// the selected item always shows. The key help is the longest that fits,
+// and it always says how to leave.
+PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemWindow* window,
+                           const TerminalSize& size);
+
+// The rows a drawing whose lines take `widths` columns takes once the
+// terminal is `columns` wide: a terminal that reflows its lines on a
+// resize wraps those now too wide.
+int rows_after_resize(const std::vector<std::size_t>& widths, int columns);
