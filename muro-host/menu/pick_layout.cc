@@ -20,6 +20,9 @@ constexpr const char PLAIN[] = "\x1b[0m";
 constexpr const char CLEAR_LINE_END[] = "\x1b[K";
 // Before an item's label: a space and the number ("%2d ").
 constexpr std::size_t ITEM_LEAD = 4;
+// On a narrow terminal the labels are cut to leave the previews this much
+// room, or half the line when that is less.
+constexpr std::size_t PREVIEW_ROOM = 16;
 
 // A line being drawn: its bytes and the columns they take.
 struct Line {
@@ -45,12 +48,17 @@ std::size_t longest_label(const PickTexts& texts) {
 
 // The labels' column: as wide as the program asked, or as the longest label
 // when it asked for nothing; with previews, no wider than the longest label,
-// so that the previews stand beside the labels.
+// so that the previews stand beside the labels, and narrow enough to leave
+// them room.
 std::size_t label_columns(const PickTexts& texts, std::size_t line_room) {
   std::size_t longest = longest_label(texts);
   std::size_t columns = texts.width > 0 ? texts.width : longest;
-  if (!texts.preview_note.empty()) columns = std::min(columns, longest);
-  return std::min(columns, line_room > ITEM_LEAD ? line_room - ITEM_LEAD : 0);
+  std::size_t room = line_room > ITEM_LEAD ? line_room - ITEM_LEAD : 0;
+  if (!texts.preview_note.empty()) {
+    std::size_t previews = std::min(PREVIEW_ROOM, room / 2);
+    columns = std::min({columns, longest, room > previews + 2 ? room - previews - 2 : 0});
+  }
+  return std::min(columns, room);
 }
 
 // After the title, as room allows: which line the previews are of, and
@@ -150,11 +158,4 @@ PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemW
   }
   drawing.bytes += "\x1b[J";
   return drawing;
-}
-
-int rows_after_resize(const std::vector<std::size_t>& widths, int columns) {
-  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
-  int rows = 0;
-  for (std::size_t w : widths) rows += w == 0 ? 1 : static_cast<int>((w + width - 1) / width);
-  return rows;
 }

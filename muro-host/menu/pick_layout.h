@@ -46,8 +46,3 @@ struct PickDrawing {
 // and it always says how to leave.
 PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemWindow* window,
                            const TerminalSize& size);
-
-// The rows a drawing whose lines take `widths` columns takes once the
-// terminal is `columns` wide: a terminal that reflows its lines on a
-// resize wraps those now too wide.
-int rows_after_resize(const std::vector<std::size_t>& widths, int columns);

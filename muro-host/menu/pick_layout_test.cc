@@ -58,7 +58,8 @@ TEST_F(PickLayout, TitleItemsAndHelpAtFullSize) {
 }
 
 // The previews stand beside the longest label, each cut at the terminal's
-// edge; one not in yet leaves its place empty.
+// edge; one not in yet leaves its place empty. On a narrow terminal the
+// labels give up room to them.
 TEST_F(PickLayout, PreviewsBesideTheLabelsCutToTheWidth) {
   texts.preview_note = "line 3";
   texts.previews = {"120 → 47.24 in", "", "120 → Divide by 0"};
@@ -67,9 +68,12 @@ TEST_F(PickLayout, PreviewsBesideTheLabelsCutToTheWidth) {
   EXPECT_EQ(lines[1], "  1 cm → inch  120 → 47.24 in");
   EXPECT_EQ(lines[2], "  2 inch → cm");
   EXPECT_EQ(lines[3], "  3 by zero    120 → Divide by 0");
+  lines = draw(6, 30);
+  EXPECT_EQ(lines[1], "  1 cm → inch  120 → 47.24 in");
+  EXPECT_EQ(lines[3], "  3 by zero    120 → Divide b");
   lines = draw(24, 24);
-  EXPECT_EQ(lines[1], "  1 cm → inch  120 → 47");
-  EXPECT_EQ(lines[3], "  3 by zero    120 → Di");
+  EXPECT_EQ(lines[1], "  1 cm → inc  120 → 47.");
+  EXPECT_EQ(lines[3], "  3 by zero   120 → Div");
 }
 
 TEST_F(PickLayout, KeyHelpShortensAndStillSaysHowToLeave) {
@@ -107,14 +111,6 @@ TEST_F(PickLayout, AnEmptyListSaysSo) {
   std::vector<std::string> lines = draw(6, 30);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "  (no rules)");
-}
-
-TEST(PickLayoutResize, ANarrowerTerminalWrapsTheLinesTooWide) {
-  std::vector<std::size_t> widths = {10, 79, 0, 40};
-  EXPECT_EQ(rows_after_resize(widths, 80), 4);
-  EXPECT_EQ(rows_after_resize(widths, 40), 5);
-  EXPECT_EQ(rows_after_resize(widths, 30), 7);
-  EXPECT_EQ(rows_after_resize(widths, 0), 130);
 }
 
 }  // namespace

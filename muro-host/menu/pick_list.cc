@@ -47,12 +47,13 @@ TerminalSize terminal_size() {
 
 void put(const std::string& text) { write_all(STDOUT_FILENO, text.data(), text.size()); }
 
-// From the end of a drawing `rows` rows high back to the start of its first.
-std::string back_to_start(int rows) {
-  std::string out = "\r";
-  if (rows > 1) out += "\x1b[" + std::to_string(rows - 1) + "A";
-  return out;
-}
+// The list is drawn on the terminal's alternate screen, from its top: a
+// resize then needs no knowledge of how the terminal moved or rewrapped
+// what was drawn before, and leaving it gives back the screen as it was.
+constexpr const char ENTER_LIST_SCREEN[] = "\x1b[?1049h\x1b[?25l";
+constexpr const char LIST_SCREEN_TOP[] = "\x1b[H";
+// Cleared first for a terminal without an alternate screen.
+constexpr const char LEAVE_LIST_SCREEN[] = "\x1b[H\x1b[J\x1b[?1049l";
 
 // The labels' encoding, read from all of them: ASCII labels leave each
 // preview to be read on its own.
@@ -131,17 +132,11 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
   PickState state;
   state.count = menu.count;
   ItemWindow window;
-  int drawn_rows = 0;                // the rows the drawing on the screen takes
-  std::vector<std::size_t> widths;   // the columns of its lines
   auto redraw = [&] {
-    PickDrawing drawing = draw_pick_list(shown.texts, state, &window, terminal_size());
-    put(back_to_start(drawn_rows) + drawing.bytes);
-    drawn_rows = static_cast<int>(drawing.widths.size());
-    widths = std::move(drawing.widths);
-    // What a signal must write to take the list off the screen.
-    guard_set_screen_erase((back_to_start(drawn_rows) + "\x1b[J").c_str());
+    put(LIST_SCREEN_TOP + draw_pick_list(shown.texts, state, &window, terminal_size()).bytes);
   };
-  put("\x1b[?25l");
+  guard_set_screen_erase(LEAVE_LIST_SCREEN);
+  put(ENTER_LIST_SCREEN);
   redraw();
 
   // Started once the list is up, so that it shows at once.
@@ -182,11 +177,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
       break;
     }
     bool changed = false;
-    if (resize_at >= 0 && take_resizes(&resizes)) {
-      // A terminal that reflows has wrapped the lines now too wide.
-      drawn_rows = rows_after_resize(widths, terminal_size().columns);
-      changed = true;
-    }
+    if (resize_at >= 0 && take_resizes(&resizes)) changed = true;
     if (collect_previews(&runner)) {
       take_previews(&shown, runner);
       changed = true;

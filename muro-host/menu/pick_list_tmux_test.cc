@@ -1,9 +1,11 @@
 // The terminal pick-list for real: muro-host runs in a tmux pane, keys are
 // typed with send-keys and the screen is read with capture-pane.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,18 +42,25 @@ struct Pane {
     return run_program(args, "", UTF8_ENV);
   }
   std::string screen() { return tmux({"capture-pane", "-p", "-t", "t"}).out; }
+  // The screen and the lines scrolled off it.
+  std::string everything() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "t"}).out; }
   void keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
   }
-  // Waits up to ten seconds for `text` on the screen.
-  bool shows(const std::string& text) {
+  // Waits up to ten seconds for the screen to satisfy `seen`.
+  template <class Seen>
+  bool until(Seen&& seen) {
     for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
+      if (seen(screen())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  // Waits up to ten seconds for `text` on the screen.
+  bool shows(const std::string& text) {
+    return until([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
   }
 
   std::string socket;
@@ -68,9 +77,9 @@ struct PickListTest : ::testing::Test {
         "km \x81\xA8 \x83\x7D\x83\x43\x83\x8B\t/1.609344\t%.3f mi\n");
     write_file(session.text_path, TEXT);
   }
-  std::string command(const std::string& program = "") {
+  std::string command(const std::string& program = "", const std::string& options = "") {
     return "LANG=C.UTF-8 " + bin_dir() + "/muro-host --program " +
-           (program.empty() ? session.program : program) + " " + session.text_path;
+           (program.empty() ? session.program : program) + " " + options + " " + session.text_path;
   }
   std::string text() { return read_file(session.text_path); }
 
@@ -116,15 +125,30 @@ TEST_F(PickListTest, EscOrQLeavesWithoutAChoice) {
   }
 }
 
-TEST_F(PickListTest, CtrlCRestoresTheTerminalAndLeavesTheFile) {
-  Pane pane(command());
-  ASSERT_TRUE(pane.shows("換算ﾊﾟﾀｰﾝ")) << pane.screen();
-  pane.keys({"C-c"});
-  ASSERT_TRUE(pane.shows("exit=130")) << pane.screen();
-  EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
-  EXPECT_TRUE(pane.shows("muro-host: interrupted; " + session.text_path + " left as it was"))
-      << pane.screen();
-  EXPECT_EQ(text(), TEXT);
+// The list is off the screen before the message, at any size.
+TEST_F(PickListTest, CtrlCTakesTheListAwayRestoresTheTerminalAndLeavesTheFile) {
+  for (int rows : {32, 6}) {
+    Pane pane(command(), 100, rows);
+    ASSERT_TRUE(pane.shows("254 → 100.00 in")) << pane.screen();
+    pane.keys({"C-c"});
+    ASSERT_TRUE(pane.shows("exit=130")) << pane.screen();
+    EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
+    std::string screen = pane.screen();
+    EXPECT_NE(screen.find("muro-host: interrupted; " + session.text_path + " left as it was"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("換算ﾊﾟﾀｰﾝ"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("inch"), std::string::npos) << screen;
+    EXPECT_EQ(text(), TEXT);
+  }
+}
+
+// /proc/PID/stat, or "" when there is no such process.
+std::string read_proc_stat(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  return stat;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -172,6 +196,154 @@ TEST_F(PickListTest, AProgramThatDiesDuringTheListGivesTheTerminalBack) {
   EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
   EXPECT_TRUE(pane.shows("muro_bad_child was killed by signal 9")) << pane.screen();
   EXPECT_EQ(text(), TEXT);
+}
+
+// The screen line that starts with `start` (after leading spaces), or "".
+std::string line_starting(const std::string& screen, const std::string& start) {
+  std::size_t from = 0;
+  while (from < screen.size()) {
+    std::size_t end = screen.find('\n', from);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(from, end - from);
+    std::size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos && line.compare(text, start.size(), start) == 0) return line;
+    from = end + 1;
+  }
+  return "";
+}
+
+// Beside each label, what the rule makes of the sample line: the cursor's
+// when it is numeric, else the first numeric line; a faulting rule shows
+// its fault; no numeric line, no previews.
+TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
+  session.set_rules(
+      "cm \x81\xA8 inch\t/2.54\t%.2f in\n"
+      "by zero\t/0\t%.2f\n"
+      "tax\t*1.1\t%.0f\x89\x7E\n");
+  struct Case {
+    const char* text;
+    const char* cursor;
+    const char* title;     // nullptr: no previews
+    const char* previews[3];
+  } cases[] = {
+      {"note\n120\n-3\n", "2", "preview of line 2", {"120 → 47.24 in", "120 → Divide by 0", "120 → 132円"}},
+      {"note\n120\n-3\n", "3", "preview of line 3", {"-3 → -1.18 in", "-3 → Divide by 0", "-3 → -3円"}},
+      {"note\n120\n-3\n", "1", "preview of line 2", {"120 → 47.24 in", "120 → Divide by 0", "120 → 132円"}},
+      {"  0 cm\n", "1", "preview of line 1", {"0 cm → 0.00 in", "0 cm → Domain", "0 cm → 0円"}},
+      {"note\nend\n", "1", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    write_file(session.text_path, c.text);
+    Pane pane(command("", std::string("--cursor ") + c.cursor));
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.shows("3 tax")) << pane.screen();
+    const char* labels[] = {"1 cm → inch", "2 by zero", "3 tax"};
+    if (c.title) {
+      ASSERT_TRUE(pane.shows(c.previews[2])) << c.text << pane.screen();
+      std::string screen = pane.screen();
+      EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ").find(c.title), std::string::npos) << screen;
+      for (int i = 0; i < 3; ++i) {
+        std::string line = line_starting(screen, labels[i]);
+        EXPECT_NE(line.find(c.previews[i]), std::string::npos) << c.text << "\n" << screen;
+      }
+    } else {
+      // The previews would have come by the time Esc is taken.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::string screen = pane.screen();
+      EXPECT_EQ(screen.find("preview"), std::string::npos) << screen;
+      EXPECT_EQ(line_starting(screen, "1 cm → inch"), "  1 cm → inch") << screen;
+    }
+    pane.keys({"Escape"});
+    ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+    EXPECT_EQ(text(), c.text) << "a preview changed the text";
+  }
+}
+
+// A program whose previews hang: the first start (the run itself) is the
+// real vizuzi, every later one (a preview) sleeps. The list works all the
+// same, and its end ends the hung previews.
+TEST_F(PickListTest, PreviewsThatHangNeitherHoldNorOutliveTheList) {
+  std::string wrapper = session.dir.file("wrapper");
+  std::string hung = session.dir.file("hung");
+  write_file(wrapper, "#!/bin/sh\nif mkdir '" + session.dir.file("started") + "' 2>/dev/null; then exec '" +
+                          session.program + "'; fi\necho $$ >> '" + hung + "'\nexec sleep 30\n");
+  chmod(wrapper.c_str(), 0755);
+  write_file(session.text_path, "note\n120\n");
+  Pane pane(command(wrapper, "--cursor 2"));
+  ASSERT_TRUE(pane.shows("3 km → マイル")) << pane.screen();
+  // All three previews hang while the list waits for a key.
+  std::string pids;
+  for (int i = 0; i < 200 && occurrences(pids, "\n") < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pids = access(hung.c_str(), F_OK) == 0 ? read_file(hung) : "";
+  }
+  ASSERT_EQ(occurrences(pids, "\n"), 3u) << "the previews did not start: " << pids;
+  EXPECT_EQ(line_starting(pane.screen(), "1 cm → inch").find("47.24"), std::string::npos);
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "note\n47.24 in\n");
+  std::size_t from = 0;
+  for (std::size_t end; (end = pids.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string pid = pids.substr(from, end - from);
+    std::string stat = read_proc_stat(pid);
+    EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << "preview " << pid << " still runs: " << stat;
+  }
+}
+
+// 30 columns and 6 rows: the key help shortens and still says how to
+// leave; with two rows the selected item still shows.
+TEST_F(PickListTest, TheListFitsASmallTerminal) {
+  struct Case {
+    int columns, rows;
+    std::vector<std::string> shown;
+    const char* hidden;
+  } cases[] = {
+      {30, 6, {"換算ﾊﾟﾀｰﾝ  preview of line 1", "1 cm → inch    254 → 100.00", "3 km → マイル", "Enter: choose  Esc: leave"}, "arrows"},
+      {30, 2, {"3 km → マイル", "Enter: choose  Esc: leave"}, "inch"},
+  };
+  for (const Case& c : cases) {
+    Pane pane(command(), c.columns, c.rows);
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.shows(c.rows > 2 ? "換算ﾊﾟﾀｰﾝ" : "1 cm → inch")) << pane.screen();
+    pane.keys({"Down", "Down"});
+    for (const std::string& part : c.shown) EXPECT_TRUE(pane.shows(part)) << part << "\n" << pane.screen();
+    EXPECT_EQ(pane.screen().find(c.hidden), std::string::npos) << pane.screen();
+    pane.keys({"Escape"});
+    ASSERT_TRUE(pane.until([&](const std::string&) {
+      return pane.everything().find("exit=0\ntty=2") != std::string::npos;
+    })) << pane.everything();
+    EXPECT_EQ(text(), TEXT);
+  }
+}
+
+// A resize redraws the list at once, without a key, to fit the new size:
+// each size's drawing whole, the title at most once.
+TEST_F(PickListTest, AResizeRedrawsTheListAtOnce) {
+  Pane pane(command());
+  ASSERT_TRUE(pane.shows("Esc or q: leave")) << pane.screen();
+  struct Size {
+    const char* columns;
+    const char* rows;
+    std::vector<std::string> lines;  // whole lines of the screen
+    int titles;
+  } sizes[] = {
+      {"30", "6", {"  1 cm → inch    254 → 100.00", "  Enter: choose  Esc: leave"}, 1},
+      {"40", "2", {"  1 cm → inch    254 → 100.00 in", "  Enter: choose  Esc: leave"}, 0},
+      {"100", "32", {"  1 cm → inch    254 → 100.00 in", "  arrows or number: move   Enter: choose   Esc or q: leave"}, 1},
+  };
+  for (const Size& size : sizes) {
+    pane.tmux({"resize-window", "-t", "t", "-x", size.columns, "-y", size.rows});
+    bool drawn = pane.until([&](const std::string& screen) {
+      for (const std::string& line : size.lines)
+        if (("\n" + screen).find("\n" + line + "\n") == std::string::npos) return false;
+      return occurrences(screen, "換算ﾊﾟﾀｰﾝ") == static_cast<std::size_t>(size.titles) &&
+             occurrences(screen, "cm → inch") == 1;
+    });
+    EXPECT_TRUE(drawn) << size.columns << "x" << size.rows << "\n" << pane.screen();
+  }
+  pane.keys({"Down", "Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "645.16 cm\nnote\n");
 }
 
 }  // namespace
