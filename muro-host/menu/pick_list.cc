@@ -100,29 +100,80 @@ void take_previews(ListShown* shown, const PreviewRunner& runner) {
   }
 }
 
+// Keys one at a time and unechoed; Ctrl-C still raises SIGINT, and the
+// guard puts the settings in *saved back. Ctrl-Z is off: a stopped
+// pick-list would leave the shell a terminal without echo.
+bool enter_raw_mode(termios* saved, std::string* err) {
+  if (tcgetattr(STDIN_FILENO, saved) != 0) {
+    *err = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  termios raw = *saved;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  guard_set_terminal(STDIN_FILENO, *saved);
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+    guard_clear_terminal();
+    *err = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The bytes read from the terminal and not yet taken as keys: a lone Esc
+// may start an arrow key's sequence, so it waits a moment for the rest.
+struct HeldKeys {
+  unsigned char bytes[64];
+  std::size_t held = 0;
+  long escape_until = 0;  // held bytes are taken as they stand after this
+};
+
+// How long poll may wait before held bytes must be taken; -1: nothing held.
+int held_keys_wait_ms(const HeldKeys& keys) {
+  return keys.held ? static_cast<int>(std::max(keys.escape_until - now_ms(), 0L)) : -1;
+}
+
+bool read_keys(HeldKeys* keys, std::string* err) {
+  ssize_t n = read(STDIN_FILENO, keys->bytes + keys->held, sizeof keys->bytes - keys->held);
+  if (n <= 0) {
+    *err = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + std::strerror(errno);
+    return false;
+  }
+  if (keys->held == 0) keys->escape_until = now_ms() + ESCAPE_WAIT_MS;
+  keys->held += static_cast<std::size_t>(n);
+  return true;
+}
+
+// Applies every whole key held; true when there was one.
+bool apply_held_keys(HeldKeys* keys, PickState* state) {
+  bool final = keys->held == sizeof keys->bytes || now_ms() >= keys->escape_until;
+  std::size_t at = 0;
+  while (at < keys->held && !state->done) {
+    std::size_t used = 0;
+    int digit = 0;
+    PickKey key = decode_key(keys->bytes + at, keys->held - at, final, &used, &digit);
+    if (key == KEY_INCOMPLETE) break;
+    apply_key(state, key, digit);
+    at += used;
+  }
+  std::memmove(keys->bytes, keys->bytes + at, keys->held - at);
+  keys->held -= at;
+  if (keys->held && at) keys->escape_until = now_ms() + ESCAPE_WAIT_MS;
+  return at > 0;
+}
+
+// The smaller of two poll timeouts, -1 standing for none.
+int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 }  // namespace
 
 PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews) {
   PickResult result;
   termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+  if (!enter_raw_mode(&saved, &result.error)) {
     result.outcome = PICK_TERMINAL_FAILED;
-    result.error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    return result;
-  }
-  // Keys one at a time and unechoed; Ctrl-C still raises SIGINT, and the
-  // guard puts these settings back. Ctrl-Z is off: a stopped pick-list would
-  // leave the shell a terminal without echo.
-  termios raw = saved;
-  raw.c_lflag &= ~(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  guard_set_terminal(STDIN_FILENO, saved);
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
-    guard_clear_terminal();
-    result.outcome = PICK_TERMINAL_FAILED;
-    result.error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return result;
   }
   ResizeSignal resizes;
@@ -145,69 +196,34 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
     start_previews(&runner, previews.program, previews.sample.text,
                    std::min(static_cast<int>(menu.count), static_cast<int>(MAX_ENTRIES)));
 
-  unsigned char keys[64];
-  std::size_t held = 0;
-  long escape_until = 0;  // a lone Esc held is taken alone after this
+  HeldKeys keys;
   while (!state.done) {
-    std::vector<pollfd> watch = {{STDIN_FILENO, POLLIN, 0}};
-    int link_at = -1, resize_at = -1;
-    if (link_fd >= 0) {
-      link_at = static_cast<int>(watch.size());
-      watch.push_back({link_fd, POLLRDHUP, 0});
-    }
-    if (resizes.fd >= 0) {
-      resize_at = static_cast<int>(watch.size());
-      watch.push_back({resizes.fd, POLLIN, 0});
-    }
+    // The keys, the program's end, a resize and the previews, all at once.
+    std::vector<pollfd> watch = {{STDIN_FILENO, POLLIN, 0},
+                                 {link_fd, POLLRDHUP, 0},
+                                 {resizes.fd, POLLIN, 0}};
     watch_previews(runner, &watch);
-    int wait_ms = previews_wait_ms(runner);
-    if (held) {
-      int escape_ms = static_cast<int>(std::max(escape_until - now_ms(), 0L));
-      wait_ms = wait_ms < 0 ? escape_ms : std::min(wait_ms, escape_ms);
-    }
-    int waited = poll(watch.data(), watch.size(), wait_ms);
+    int waited = poll(watch.data(), watch.size(), sooner(previews_wait_ms(runner), held_keys_wait_ms(keys)));
     if (waited < 0 && errno == EINTR) continue;
     if (waited < 0) {
       result.outcome = PICK_TERMINAL_FAILED;
       result.error = std::string("cannot wait for a key: ") + std::strerror(errno);
       break;
     }
-    if (link_at >= 0 && (watch[link_at].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    if (watch[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
       result.outcome = PICK_PROGRAM_GONE;
       break;
     }
-    bool changed = false;
-    if (resize_at >= 0 && take_resizes(&resizes)) changed = true;
+    bool changed = take_resizes(&resizes);
     if (collect_previews(&runner)) {
       take_previews(&shown, runner);
       changed = true;
     }
-    if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = read(STDIN_FILENO, keys + held, sizeof keys - held);
-      if (n <= 0) {
-        result.outcome = PICK_TERMINAL_FAILED;
-        result.error = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + std::strerror(errno);
-        break;
-      }
-      if (held == 0) escape_until = now_ms() + ESCAPE_WAIT_MS;
-      held += static_cast<std::size_t>(n);
+    if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys(&keys, &result.error)) {
+      result.outcome = PICK_TERMINAL_FAILED;
+      break;
     }
-    // Held bytes that may start a longer key wait for the rest, until the
-    // wait is over or the buffer is full.
-    bool final = held == sizeof keys || now_ms() >= escape_until;
-    std::size_t at = 0;
-    while (at < held && !state.done) {
-      std::size_t used = 0;
-      int digit = 0;
-      PickKey key = decode_key(keys + at, held - at, final, &used, &digit);
-      if (key == KEY_INCOMPLETE) break;
-      apply_key(&state, key, digit);
-      at += used;
-      changed = true;
-    }
-    std::memmove(keys, keys + at, held - at);
-    held -= at;
-    if (held && at) escape_until = now_ms() + ESCAPE_WAIT_MS;
+    if (apply_held_keys(&keys, &state)) changed = true;
     if (changed && !state.done) redraw();
   }
   if (state.done) {
