@@ -231,9 +231,54 @@ Registers menu_request(uint8_t mode) {
   return r;
 }
 
+namespace {
+
+// Why a request frame was refused. The words are made only then, away from
+// the path that every request takes.
+enum RequestFault {
+  FAULT_AX,
+  FAULT_MUST_WAIT,
+  FAULT_CARRIES_DATA,
+  FAULT_CURSOR_DATA,
+  FAULT_GET_LINE_DATA,
+  FAULT_LINES_WANTED,
+  FAULT_PUT_LINE_SIZE,
+  FAULT_PUT_LINE_TEXT,
+  FAULT_MENU_MUST_WAIT,
+  FAULT_COMMAND_DATA,
+  FAULT_UNKNOWN_BX,
+};
+
+[[gnu::cold, gnu::noinline]] bool refuse(const Frame& frame, RequestFault fault, std::string* err) {
+  const Registers& r = frame.regs;
+  std::size_t n = frame.data_size;
+  switch (fault) {
+    case FAULT_AX: return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
+    case FAULT_MUST_WAIT: return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
+    case FAULT_CARRIES_DATA: return fail(err, "request " + hex16(r.bx) + " carries data");
+    case FAULT_CURSOR_DATA: return fail(err, "cursor request carries data");
+    case FAULT_GET_LINE_DATA:
+      return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
+                           std::to_string(n) + " data bytes");
+    case FAULT_LINES_WANTED:
+      return fail(err, "get-line call asks for " + std::to_string(load_u16(frame.data)) +
+                           " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+    case FAULT_PUT_LINE_SIZE:
+      return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
+                           std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
+    case FAULT_PUT_LINE_TEXT: return fail(err, "put-line text is not one zero-terminated text");
+    case FAULT_MENU_MUST_WAIT: return fail(err, "pick-list request must wait for its answer");
+    case FAULT_COMMAND_DATA: return fail(err, "command request carries data");
+    case FAULT_UNKNOWN_BX: break;
+  }
+  return fail(err, "unknown request BX " + hex16(r.bx));
+}
+
+}  // namespace
+
 bool decode_request(const Frame& frame, Request* request, std::string* err) {
   const Registers& r = frame.regs;
-  if (r.ax != HOST_CALL_ID) return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
+  if (r.ax != HOST_CALL_ID) return refuse(frame, FAULT_AX, err);
   std::size_t n = frame.data_size;
   bool is_call = frame.kind == FRAME_CALL;
   request->op = request_op(r.bx);
@@ -242,52 +287,46 @@ bool decode_request(const Frame& frame, Request* request, std::string* err) {
   switch (request->op) {
     case OP_PRESENT:
     case OP_STATE:
-      if (!is_call) return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
-      if (n != 0) return fail(err, "request " + hex16(r.bx) + " carries data");
+      if (!is_call) return refuse(frame, FAULT_MUST_WAIT, err);
+      if (n != 0) return refuse(frame, FAULT_CARRIES_DATA, err);
       return true;
     case OP_SET_CURSOR:
-      if (n != 0) return fail(err, "cursor request carries data");
+      if (n != 0) return refuse(frame, FAULT_CURSOR_DATA, err);
       request->line = static_cast<int16_t>(r.dx);
       request->column = static_cast<uint8_t>(r.cx & 0xFF);
       request->mode = static_cast<uint8_t>(r.cx >> 8);
       return true;
     case OP_GET_LINE:
       // A call asks for lines; a post records a line read from an earlier answer.
-      if (n != (is_call ? GET_LINE_DATA_SIZE : 0))
-        return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
-                             std::to_string(n) + " data bytes");
+      if (n != (is_call ? GET_LINE_DATA_SIZE : 0)) return refuse(frame, FAULT_GET_LINE_DATA, err);
       request->line = static_cast<int16_t>(r.cx);
       request->lines_wanted = 0;
       if (is_call) {
         std::size_t wanted = load_u16(frame.data);
-        if (wanted < 1 || wanted > READ_AHEAD_MAX)
-          return fail(err, "get-line call asks for " + std::to_string(wanted) +
-                               " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+        if (wanted < 1 || wanted > READ_AHEAD_MAX) return refuse(frame, FAULT_LINES_WANTED, err);
         request->lines_wanted = static_cast<uint16_t>(wanted);
       }
       return true;
     case OP_PUT_LINE:
-      if (n < 1 || n > LINE_BUFFER_SIZE)
-        return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
-                             std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
+      if (n < 1 || n > LINE_BUFFER_SIZE) return refuse(frame, FAULT_PUT_LINE_SIZE, err);
       if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
-        return fail(err, "put-line text is not one zero-terminated text");
+        return refuse(frame, FAULT_PUT_LINE_TEXT, err);
       request->line = static_cast<int16_t>(r.cx);
       request->text = reinterpret_cast<const char*>(frame.data);
       request->text_length = n - 1;
       return true;
     case OP_MENU:
-      if (!is_call) return fail(err, "pick-list request must wait for its answer");
+      if (!is_call) return refuse(frame, FAULT_MENU_MUST_WAIT, err);
       request->mode = static_cast<uint8_t>(r.cx & 0xFF);
       return parse_menu_request(frame.data, n, &request->menu, err);
     case OP_COMMAND:
-      if (n != 0) return fail(err, "command request carries data");
+      if (n != 0) return refuse(frame, FAULT_COMMAND_DATA, err);
       request->command = request_function(r.bx);
       return true;
     case OP_UNKNOWN:
       break;
   }
-  return fail(err, "unknown request BX " + hex16(r.bx));
+  return refuse(frame, FAULT_UNKNOWN_BX, err);
 }
 
 bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {
