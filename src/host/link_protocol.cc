@@ -41,13 +41,6 @@ long text_length(const unsigned char* p, const unsigned char* end) {
   return zero ? static_cast<const unsigned char*>(zero) - p : -1;
 }
 
-Registers request_word(uint16_t bx) {
-  Registers r;
-  r.ax = HOST_CALL_ID;
-  r.bx = bx;
-  return r;
-}
-
 bool check_line_records(const Frame& frame, std::string* err) {
   const unsigned char* p = frame.data;
   const unsigned char* end = p + frame.data_size;
@@ -153,9 +146,10 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
   return DECODE_FRAME;
 }
 
-std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
-                         std::size_t size) {
-  if (size > data_limit(kind)) return 0;
+namespace {
+
+// The header and the registers, in front of `size` bytes of data.
+void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs, std::size_t size) {
   std::size_t payload = LINK_REGISTERS_SIZE + size;
   out[0] = LINK_MAGIC;
   out[1] = LINK_VERSION;
@@ -168,67 +162,24 @@ std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& re
   store_u16(r + 4, regs.cx);
   store_u16(r + 6, regs.dx);
   store_u16(r + 8, regs.es);
-  return LINK_FRAME_HEAD_SIZE + size;
 }
+
+}  // namespace
 
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
                          const Registers& regs, const void* data, std::size_t size) {
-  if (size > data_limit(kind) || LINK_FRAME_HEAD_SIZE + size > capacity) return 0;
+  std::size_t total = LINK_FRAME_HEAD_SIZE + size;
+  if (size > data_limit(kind) || total > capacity) return 0;
+  put_frame_head(out, kind, regs, size);
   if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
-  return finish_frame(out, kind, regs, size);
+  return total;
 }
 
-RequestOp request_op(uint16_t bx) {
-  switch (bx) {
-    case REQUEST_PRESENT: return OP_PRESENT;
-    case REQUEST_STATE: return OP_STATE;
-    case REQUEST_SET_CURSOR: return OP_SET_CURSOR;
-    case REQUEST_MENU: return OP_MENU;
-    case REQUEST_GET_LINE: return OP_GET_LINE;
-    case REQUEST_PUT_LINE: return OP_PUT_LINE;
-  }
-  return request_group(bx) == GROUP_COMMAND ? OP_COMMAND : OP_UNKNOWN;
-}
-
-Registers present_request() {
-  Registers r = request_word(REQUEST_PRESENT);
-  r.cx = HOST_SIGNATURE;
-  return r;
-}
-
-Registers state_request() {
-  Registers r = request_word(REQUEST_STATE);
-  r.dx = STATE_REQUEST_WORD;
-  return r;
-}
-
-Registers command_request(uint8_t number) {
-  return request_word(static_cast<uint16_t>(number << 8 | GROUP_COMMAND));
-}
-
-Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode) {
-  Registers r = request_word(REQUEST_SET_CURSOR);
-  r.dx = static_cast<uint16_t>(line);
-  r.cx = static_cast<uint16_t>(mode << 8 | column);
-  return r;
-}
-
-Registers get_line_request(int16_t line) {
-  Registers r = request_word(REQUEST_GET_LINE);
-  r.cx = static_cast<uint16_t>(line);
-  return r;
-}
-
-Registers put_line_request(int16_t line) {
-  Registers r = request_word(REQUEST_PUT_LINE);
-  r.cx = static_cast<uint16_t>(line);
-  return r;
-}
-
-Registers menu_request(uint8_t mode) {
-  Registers r = request_word(REQUEST_MENU);
-  r.cx = mode;  // CL = mode, CH = 0
-  return r;
+std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
+                         std::size_t size) {
+  if (size > data_limit(kind)) return 0;
+  put_frame_head(out, kind, regs, size);
+  return LINK_FRAME_HEAD_SIZE + size;
 }
 
 namespace {
