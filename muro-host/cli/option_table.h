@@ -26,6 +26,9 @@ struct OptionSpec {
   // Another option this one needs ("--block") and what that gives ("a block").
   const char* needs = nullptr;
   const char* needs_what = nullptr;
+  // Another option this one cannot go with, and why ("saves nothing").
+  const char* excludes = nullptr;
+  const char* excludes_because = nullptr;
   // A run option that needs a FILE: why, for its refusal in filter mode
   // ("keeps a file's old text").
   const char* file_only_because = nullptr;

@@ -72,6 +72,9 @@ bool check_combination(const HostOptions& options, const Given& seen, std::strin
       return fail(err, std::string(spec.name) + " needs " + spec.needs_what + "; give " + spec.needs +
                            (needed->give ? std::string(" ") + needed->give : "") + " as well");
     }
+    if (spec.excludes && given(seen, spec.excludes))
+      return fail(err, std::string(spec.name) + " " + spec.excludes_because + ", so it does not go with " +
+                           spec.excludes + "; leave one out");
   }
   return true;
 }

@@ -168,6 +168,17 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       EXPECT_EQ(taken, works) << spec.name << " in mode " << m.mode << ": " << err;
       if (taken) EXPECT_EQ(o.mode, m.mode) << spec.name;
       else EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+
+      // With the option it cannot go with, in a mode where both work: one line.
+      if (!spec.excludes || !taken) continue;
+      const OptionSpec* other = find_option(spec.excludes, std::strlen(spec.excludes));
+      ASSERT_NE(other, nullptr) << spec.excludes;
+      if (!(other->modes & m.mode)) continue;
+      args.insert(args.begin(), spec.excludes);
+      if (other->argument) args.insert(args.begin() + 1, example(*other)->value);
+      HostOptions both;
+      EXPECT_FALSE(parse(args, &both, &err)) << spec.name << " with " << spec.excludes;
+      EXPECT_NE(err.find(spec.excludes), std::string::npos) << err;
     }
   }
 }

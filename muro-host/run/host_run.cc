@@ -74,7 +74,8 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
 
   HostSession session;
   session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
-  auto buffers = std::make_unique<LinkBuffers>();
+  // Not zeroed, like the trace's buffer: a page is only touched once it is used.
+  auto buffers = std::make_unique_for_overwrite<LinkBuffers>();
   LinkResult link =
       serve_link(&session, buffers.get(), child.link_fd, child.exit_fd, plan.timeout_seconds);
   close_link(&child);
@@ -177,7 +178,7 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   if (!outcome->text_loaded || !check_positions(plan.view, *text, plan.subject, &err))
     return stop(RUN_FAILED, err);
 
-  auto trace = std::make_unique<Trace>();
+  auto trace = std::make_unique_for_overwrite<Trace>();
   if (plan.trace && !trace_open(trace.get(), plan.trace))
     return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
                                 std::strerror(errno));
