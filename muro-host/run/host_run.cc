@@ -80,6 +80,8 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
   close_link(&child);
   outcome->link = link;
   outcome->pick_list = session.outcome.pick_list;
+  outcome->pick_list_items = std::move(session.outcome.pick_list_items);
+  outcome->lines_visited = session.outcome.lines_visited;
 
   int status = 0;
   switch (link.end) {
