@@ -92,7 +92,22 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP;
+bool set_diff(HostOptions* o, const char*) {
+  o->diff = true;
+  return true;
+}
+
+bool set_quiet(HostOptions* o, const char*) {
+  o->quiet = true;
+  return true;
+}
+
+bool set_summary(HostOptions* o, const char*) {
+  o->summary = true;
+  return true;
+}
+
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP | MODE_VERSION;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -158,6 +173,28 @@ const OptionSpec OPTION_TABLE[] = {
      .give = "a number of seconds",
      .give_instead = "a number of seconds from 1 to 86400",
      .apply = set_timeout},
+    {.name = "--diff",
+     .help = "save nothing: print the run's changes as a unified diff\n"
+             "(with -, instead of the text)",
+     .modes = MODES_RUN,
+     .apply = set_diff,
+     .refuses = "--backup",
+     .refuses_because = "saves nothing, so there is no old text to keep"},
+    {.name = "--quiet",
+     .help = "say nothing but errors: no end-of-run line",
+     .modes = MODES_RUN,
+     .apply = set_quiet},
+    {.name = "--summary",
+     .help = "with -, say at the end what the run did, as FILE runs do",
+     .modes = MODES_RUN,
+     .apply = set_summary,
+     .refuses = "--quiet",
+     .refuses_because = "asks for the end-of-run line that --quiet leaves out"},
+    {.name = "--version",
+     .help = "show muro-host's version and its link protocol's",
+     .modes = MODE_VERSION,
+     .selects = MODE_VERSION,
+     .alone_because = "prints only the version"},
     {.name = "--help",
      .alias = "-h",
      .help = "show this help",

@@ -158,6 +158,9 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
     outcome->error = std::move(err);
   };
 
+  // A diff owes standard output nothing (a run cut short changed nothing),
+  // so to the guard its output has begun, and no input is written back.
+  if (plan.output == OUTPUT_DIFF) guard_output_started();
   std::string bytes, err;
   if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
     outcome->unread = std::move(bytes);
