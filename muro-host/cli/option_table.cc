@@ -63,8 +63,10 @@ bool set_block(HostOptions* o, const char* v) {
   return true;
 }
 
-bool set_block_follows_cursor(HostOptions* o, const char*) {
-  o->block_follows_cursor = true;
+// A flag: sets its field.
+template <bool HostOptions::*field>
+bool set_flag(HostOptions* o, const char*) {
+  o->*field = true;
   return true;
 }
 
@@ -80,11 +82,6 @@ bool set_trace(HostOptions* o, const char* v) {
   return true;
 }
 
-bool set_backup(HostOptions* o, const char*) {
-  o->backup = true;
-  return true;
-}
-
 bool set_timeout(HostOptions* o, const char* v) {
   long a = 0;
   if (!parse_int(v, 1, 86400, &a)) return false;
@@ -92,7 +89,7 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP;
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP | MODE_VERSION;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -131,7 +128,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--block-follows-cursor",
      .help = "the block's far end follows the cursor",
      .modes = MODES_RUN,
-     .apply = set_block_follows_cursor,
+     .apply = set_flag<&HostOptions::block_follows_cursor>,
      .needs = "--block",
      .needs_what = "a block"},
     {.name = "--program",
@@ -149,7 +146,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--backup",
      .help = "keep the original file as FILE~",
      .modes = MODE_FILE,
-     .apply = set_backup,
+     .apply = set_flag<&HostOptions::backup>,
      .file_only_because = "keeps a file's old text"},
     {.name = "--timeout",
      .argument = "SECONDS",
@@ -158,6 +155,28 @@ const OptionSpec OPTION_TABLE[] = {
      .give = "a number of seconds",
      .give_instead = "a number of seconds from 1 to 86400",
      .apply = set_timeout},
+    {.name = "--diff",
+     .help = "save nothing: print the run's changes as a unified diff\n"
+             "(with -, instead of the text)",
+     .modes = MODES_RUN,
+     .apply = set_flag<&HostOptions::diff>,
+     .excludes = "--backup",
+     .excludes_because = "saves nothing, so there is no old text to keep"},
+    {.name = "--quiet",
+     .help = "say nothing but errors: no end-of-run line",
+     .modes = MODES_RUN,
+     .apply = set_flag<&HostOptions::quiet>},
+    {.name = "--summary",
+     .help = "with -, say at the end what the run did, as FILE runs do",
+     .modes = MODES_RUN,
+     .apply = set_flag<&HostOptions::summary>,
+     .excludes = "--quiet",
+     .excludes_because = "asks for the end-of-run line that --quiet leaves out"},
+    {.name = "--version",
+     .help = "show muro-host's version and its link protocol's",
+     .modes = MODE_VERSION,
+     .selects = MODE_VERSION,
+     .alone_because = "prints only the version"},
     {.name = "--help",
      .alias = "-h",
      .help = "show this help",

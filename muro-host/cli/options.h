@@ -12,6 +12,7 @@ enum HostMode : unsigned {
   MODE_FILTER = 1u << 1,  // muro-host -: from standard input to standard output
   MODE_LIST = 1u << 2,    // muro-host --list: the rules, nothing converted
   MODE_HELP = 1u << 3,    // muro-host --help
+  MODE_VERSION = 1u << 4, // muro-host --version
 };
 constexpr unsigned MODES_RUN = MODE_FILE | MODE_FILTER;
 
@@ -38,6 +39,9 @@ struct HostOptions {
   bool block_follows_cursor = false;
   bool backup = false;
   int timeout_seconds = 0;        // 0: wait as long as the child takes
+  bool diff = false;              // print the changes as a diff, save nothing
+  bool quiet = false;             // say nothing but errors
+  bool summary = false;           // the end-of-run line in filter mode too
 };
 
 // Reads argv[1..argc-1] against the option table and checks that what was

@@ -76,12 +76,31 @@ TEST(Options, DefaultsAndFileAfterDoubleDash) {
   EXPECT_EQ(o.timeout_seconds, 0);
 }
 
-TEST(Options, ListAndHelpNeedNoFile) {
-  for (const char* flag : {"--list", "--help", "-h"}) {
+TEST(Options, ListHelpAndVersionNeedNoFile) {
+  struct Case {
+    const char* flag;
+    HostMode mode;
+  } cases[] = {{"--list", MODE_LIST}, {"--help", MODE_HELP}, {"-h", MODE_HELP}, {"--version", MODE_VERSION}};
+  for (const Case& c : cases) {
     HostOptions o;
     std::string err;
-    EXPECT_TRUE(parse({flag}, &o, &err)) << flag << ": " << err;
+    EXPECT_TRUE(parse({c.flag}, &o, &err)) << c.flag << ": " << err;
+    EXPECT_EQ(o.mode, c.mode) << c.flag;
   }
+}
+
+TEST(Options, WhatARunSaysAndWhereItGoes) {
+  HostOptions o;
+  std::string err;
+  ASSERT_TRUE(parse({"--diff", "--summary", "-"}, &o, &err)) << err;
+  EXPECT_TRUE(o.diff);
+  EXPECT_TRUE(o.summary);
+  EXPECT_FALSE(o.quiet);
+  HostOptions q;
+  ASSERT_TRUE(parse({"--quiet", "--diff", "notes.txt"}, &q, &err)) << err;
+  EXPECT_TRUE(q.quiet);
+  EXPECT_TRUE(q.diff);
+  EXPECT_FALSE(q.summary);
 }
 
 TEST(Options, MistakesAreOneClearLine) {
@@ -110,6 +129,14 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--list", "f"}, "--list converts nothing, so it takes no FILE"},
       {{"--list", "--pick", "2"}, "--list converts nothing"},
       {{"--list", "--backup"}, "no option but --program"},
+      {{"--diff", "--backup", "f"},
+       "--diff and --backup do not go together: --diff saves nothing, so there is no old text to keep; "
+       "leave one of them out"},
+      {{"--backup", "--diff", "f"}, "--diff and --backup do not go together"},
+      {{"--quiet", "--summary", "-"}, "--summary and --quiet do not go together"},
+      {{"--diff=yes", "f"}, "--diff takes no value"},
+      {{"--version", "f"}, "--version prints only the version, so it takes no FILE and no option; give it alone"},
+      {{"--version", "--pick", "1"}, "--version prints only the version"},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -131,7 +158,8 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       {"--pick", "2"},          {"--menu-answer", "0,1"}, {"--list", nullptr},
       {"--cursor", "1"},        {"--block", "1:2"},       {"--block-follows-cursor", nullptr},
       {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
-      {"--timeout", "5"},       {"--help", nullptr},
+      {"--timeout", "5"},       {"--diff", nullptr},      {"--quiet", nullptr},
+      {"--summary", nullptr},   {"--version", nullptr},   {"--help", nullptr},
   };
   auto example = [&](const OptionSpec& spec) -> const Example* {
     for (const Example& e : examples)

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/menu/encoding.h"
+#include "muro-host/output/stdout_write.h"
 #include "rules/rule_path.h"
 #include "rules/table.h"
 
@@ -38,10 +38,5 @@ int list_rules(const char* given_program) {
     out += '\n';
   }
   free_table();
-  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
-  if (!written) {
-    say_error("cannot write the list to standard output");
-    return HOST_ERROR_STATUS;
-  }
-  return HOST_DONE_STATUS;
+  return write_stdout_or_say(out) ? HOST_DONE_STATUS : HOST_ERROR_STATUS;
 }

@@ -81,6 +81,8 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
   close_link(&child);
   outcome->link = link;
   outcome->pick_list = session.outcome.pick_list;
+  outcome->pick_list_items = std::move(session.outcome.pick_list_items);
+  outcome->lines_visited = session.outcome.lines_visited;
 
   int status = 0;
   switch (link.end) {
@@ -157,6 +159,9 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
     outcome->error = std::move(err);
   };
 
+  // A diff owes standard output nothing (a run cut short changed nothing),
+  // so to the guard its output has begun, and no input is written back.
+  if (plan.output == OUTPUT_DIFF) guard_output_started();
   std::string bytes, err;
   if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
     outcome->unread = std::move(bytes);

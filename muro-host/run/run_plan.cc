@@ -41,7 +41,8 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.answerer = answerer_for(options);
   plan.trace = options.trace;
   plan.timeout_seconds = options.timeout_seconds;
-  plan.output = plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
+  plan.output = options.diff ? OUTPUT_DIFF : plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
   plan.backup = options.backup;
+  plan.say_end_of_run = !options.quiet && (!plan.filter || options.summary);
   return plan;
 }

@@ -13,6 +13,7 @@
 enum OutputKind {
   OUTPUT_SAVE_IN_PLACE,     // the converted text replaces FILE
   OUTPUT_STANDARD_OUTPUT,   // a whole text on standard output: converted, or the input back
+  OUTPUT_DIFF,              // the changes as a unified diff on standard output, nothing saved
 };
 
 struct RunPlan {
@@ -34,6 +35,9 @@ struct RunPlan {
   // Where the outcome goes.
   OutputKind output = OUTPUT_SAVE_IN_PLACE;
   bool backup = false;  // OUTPUT_SAVE_IN_PLACE: keep the old text as FILE~
+  // After a run that ended well: say what it did in one line (file mode
+  // unless --quiet; filter mode with --summary).
+  bool say_end_of_run = false;
 };
 
 // The plan for a run (a mode of MODES_RUN) of `program`. The terminal
