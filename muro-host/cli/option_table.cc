@@ -74,6 +74,17 @@ bool set_program(HostOptions* o, const char* v) {
   return true;
 }
 
+bool set_rules(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->rules = v;
+  return true;
+}
+
+bool set_encoding(HostOptions* o, const char* v) {
+  o->encoding = encoding_from_name(v);
+  return o->encoding.has_value();
+}
+
 bool set_trace(HostOptions* o, const char* v) {
   if (!*v) return false;
   o->trace = v;
@@ -92,7 +103,7 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP;
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_HELP;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -110,10 +121,30 @@ const OptionSpec OPTION_TABLE[] = {
      .give_instead = "STATUS,ITEM, two numbers such as 0,2",
      .apply = set_menu_answer},
     {.name = "--list",
-     .help = "print the rules' item numbers and labels, convert nothing",
+     .help = "print the rules, one a line: number, label, operation and\n"
+             "format, separated by tabs; convert nothing",
      .modes = MODE_LIST,
      .selects = MODE_LIST,
      .alone_because = "converts nothing"},
+    {.name = "--check-rules",
+     .help = "print the rule file's problems, one a line; status 0 when\n"
+             "there is none, 1 when there are; convert nothing",
+     .modes = MODE_CHECK_RULES,
+     .selects = MODE_CHECK_RULES,
+     .alone_because = "converts nothing"},
+    {.name = "--rules",
+     .argument = "FILE",
+     .help = "use the rules in FILE (see Rules below)",
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .give = "the path of a rule file",
+     .apply = set_rules},
+    {.name = "--encoding",
+     .argument = "NAME",
+     .help = "the text is in NAME, utf-8 or shift-jis: refuse a rule\n"
+             "file in the other encoding",
+     .modes = MODES_RUN,
+     .give = "utf-8 or shift-jis",
+     .apply = set_encoding},
     {.name = "--cursor",
      .argument = "LINE",
      .help = "put the cursor on LINE (from 1; default 1)",
@@ -137,7 +168,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--program",
      .argument = "PATH",
      .help = "start PATH instead of the vizuzi beside muro-host",
-     .modes = MODES_RUN | MODE_LIST,
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
      .give = "the path of the program to start",
      .apply = set_program},
     {.name = "--trace",
