@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/run_program.h"
@@ -29,16 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string host() { return bin_dir() + "/muro-host"; }
-
-bool one_host_line(const std::string& err) {
-  return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 // "cm → inch" and the pick-list's title "換算ﾊﾟﾀｰﾝ" in both encodings.
 const std::string SJIS_ARROW = "\x81\xA8";
@@ -340,16 +329,7 @@ struct OnTerminal {
       dup2(fd, 0);
       dup2(fd, 1);
       dup2(err, 2);
-      for (const std::string& e : env) {
-        auto eq = e.find('=');
-        if (eq == std::string::npos) unsetenv(e.c_str());
-        else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+      exec_program(argv, env);
     }
   }
   ~OnTerminal() {

@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 
 std::string host() { return bin_dir() + "/muro-host"; }
 
-// Exactly one line, from muro-host.
-bool one_host_line(const std::string& err) {
-  return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // A copy of vizuzi with a rule that doubles the number and prints it with %g.
 struct Doubler {
   Doubler() { session.set_rules("double\t*2\t%g\nhalve\t/2\t%g\n"); }
