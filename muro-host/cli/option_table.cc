@@ -121,14 +121,14 @@ const OptionSpec OPTION_TABLE[] = {
      .give_instead = "STATUS,ITEM, two numbers such as 0,2",
      .apply = set_menu_answer},
     {.name = "--list",
-     .help = "print the rules, one a line: number, label, operation and\n"
-             "format, separated by tabs; convert nothing",
+     .help = "print the rules, one a line: number, label, operation\n"
+             "and format, tab-separated; convert nothing",
      .modes = MODE_LIST,
      .selects = MODE_LIST,
      .alone_because = "converts nothing"},
     {.name = "--check-rules",
-     .help = "print the rule file's problems, one a line; status 0 when\n"
-             "there is none, 1 when there are; convert nothing",
+     .help = "print the rule file's problems, one a line (status 1),\n"
+             "or nothing (status 0); convert nothing",
      .modes = MODE_CHECK_RULES,
      .selects = MODE_CHECK_RULES,
      .alone_because = "converts nothing"},
