@@ -11,8 +11,48 @@
 #include "muro-host/output/output.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/rules/program_path.h"
+#include "muro-host/rules/rule_file_check.h"
 #include "muro-host/rules/rule_list.h"
 #include "muro-host/run/host_run.h"
+#include "muro-host/run/program_choice.h"
+#include "muro-host/run/signal_guard.h"
+
+namespace {
+
+// The help, and which rule file a run with these options would use.
+int show_help(const HostOptions& options) {
+  UserFolders folders = user_folders_from_environment();
+  std::string program, in_use;
+  RuleSource rules;
+  if (find_program(options, &program, &in_use) && find_rule_source(options.rules, folders, program, &rules, &in_use))
+    in_use = rules.description;
+  return write_stdout_or_say(host_usage() + "\n" + rule_source_help(folders, in_use))
+             ? HOST_DONE_STATUS
+             : HOST_ERROR_STATUS;
+}
+
+int check_rules(const HostOptions& options, const std::string& program) {
+  RuleSource rules;
+  std::string err;
+  if (!find_rule_source(options.rules, user_folders_from_environment(), program, &rules, &err)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  return check_rule_file(rules, options.quiet);
+}
+
+int list(const HostOptions& options, const std::string& program) {
+  guard_install("");  // before anything is staged, so that a signal removes it
+  ProgramChoice choice;
+  std::string err;
+  if (!choose_program(options, program, &choice, &err)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  return list_rules(choice.program, choice.rules, options.quiet);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -22,16 +62,16 @@ int main(int argc, char** argv) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  if (options.mode == MODE_HELP || options.mode == MODE_VERSION) {
-    std::string text = options.mode == MODE_HELP ? host_usage() : host_version();
-    return write_stdout_or_say(text) ? HOST_DONE_STATUS : HOST_ERROR_STATUS;
-  }
+  if (options.mode == MODE_HELP) return show_help(options);
+  if (options.mode == MODE_VERSION)
+    return write_stdout_or_say(host_version()) ? HOST_DONE_STATUS : HOST_ERROR_STATUS;
   std::string program;
   if (!find_program(options, &program, &err)) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  if (options.mode == MODE_LIST) return list_rules(program.c_str());
+  if (options.mode == MODE_CHECK_RULES) return check_rules(options, program);
+  if (options.mode == MODE_LIST) return list(options, program);
 
   RunPlan plan = plan_run(options, program);
   RunOutcome outcome;

@@ -76,6 +76,17 @@ bool set_program(HostOptions* o, const char* v) {
   return true;
 }
 
+bool set_rules(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->rules = v;
+  return true;
+}
+
+bool set_encoding(HostOptions* o, const char* v) {
+  o->encoding = encoding_from_name(v);
+  return o->encoding.has_value();
+}
+
 bool set_trace(HostOptions* o, const char* v) {
   if (!*v) return false;
   o->trace = v;
@@ -89,7 +100,7 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP | MODE_VERSION;
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_HELP | MODE_VERSION;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -107,10 +118,30 @@ const OptionSpec OPTION_TABLE[] = {
      .give_instead = "STATUS,ITEM, two numbers such as 0,2",
      .apply = set_menu_answer},
     {.name = "--list",
-     .help = "print the rules' item numbers and labels, convert nothing",
+     .help = "print the rules, one a line: number, label, operation\n"
+             "and format, tab-separated; convert nothing",
      .modes = MODE_LIST,
      .selects = MODE_LIST,
      .alone_because = "converts nothing"},
+    {.name = "--check-rules",
+     .help = "print the rule file's problems, one a line (status 1),\n"
+             "or nothing (status 0); convert nothing",
+     .modes = MODE_CHECK_RULES,
+     .selects = MODE_CHECK_RULES,
+     .alone_because = "converts nothing"},
+    {.name = "--rules",
+     .argument = "FILE",
+     .help = "use the rules in FILE (see Rules below)",
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .give = "the path of a rule file",
+     .apply = set_rules},
+    {.name = "--encoding",
+     .argument = "NAME",
+     .help = "the text is in NAME, utf-8 or shift-jis: refuse a rule\n"
+             "file in the other encoding",
+     .modes = MODES_RUN,
+     .give = "utf-8 or shift-jis",
+     .apply = set_encoding},
     {.name = "--cursor",
      .argument = "LINE",
      .help = "put the cursor on LINE (from 1; default 1)",
@@ -134,7 +165,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--program",
      .argument = "PATH",
      .help = "start PATH instead of the vizuzi beside muro-host",
-     .modes = MODES_RUN | MODE_LIST,
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
      .give = "the path of the program to start",
      .apply = set_program},
     {.name = "--trace",
@@ -163,8 +194,8 @@ const OptionSpec OPTION_TABLE[] = {
      .excludes = "--backup",
      .excludes_because = "saves nothing, so there is no old text to keep"},
     {.name = "--quiet",
-     .help = "say nothing but errors: no end-of-run line",
-     .modes = MODES_RUN,
+     .help = "say nothing but errors: no end-of-run line, no word of\nwhich rule file --list and --check-rules read",
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
      .apply = set_flag<&HostOptions::quiet>},
     {.name = "--summary",
      .help = "with -, say at the end what the run did, as FILE runs do",

@@ -4,38 +4,50 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 namespace {
 
-constexpr const char SOURCE_ENCODING[] = "CP932";
+// A converter from UTF-8 to the locale's encoding for one text, closed with
+// it; none is needed where the locale is UTF-8 itself.
+class LocaleConverter {
+ public:
+  LocaleConverter() : cd_(iconv_open(nl_langinfo(CODESET), "UTF-8")) {}
+  ~LocaleConverter() {
+    if (usable()) iconv_close(cd_);
+  }
+  LocaleConverter(const LocaleConverter&) = delete;
+  LocaleConverter& operator=(const LocaleConverter&) = delete;
+  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
 
-// One converter for the run, opened on first use.
-iconv_t locale_converter() {
-  static iconv_t converter = iconv_open(nl_langinfo(CODESET), SOURCE_ENCODING);
-  return converter;
+ private:
+  iconv_t cd_;
+};
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
-// Bytes of the character that starts at `p` (two for a whole double-byte one).
-std::size_t character_size(const char* p, std::size_t left) {
-  return sjis_lead_byte(static_cast<unsigned char>(*p)) && left >= 2 ? 2 : 1;
-}
-
-}  // namespace
-
-std::string to_locale_text(const char* sjis, std::size_t length) {
+// `utf8` in the locale's encoding, each character it cannot take as '?'.
+std::string from_utf8(const std::string& utf8) {
   std::string out;
-  iconv_t converter = locale_converter();
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  LocaleConverter locale;
+  iconv_t converter = locale.get();
+  if (!locale.usable()) {
     // No converter for this locale: plain ASCII is all that can be trusted.
-    for (std::size_t i = 0; i < length; i += character_size(sjis + i, length - i))
-      out += static_cast<unsigned char>(sjis[i]) < 0x80 ? sjis[i] : '?';
+    for (std::size_t i = 0; i < utf8.size();) {
+      std::size_t size = utf8_character_size(std::string_view(utf8).substr(i));
+      out += size == 1 ? utf8[i] : '?';
+      i += size ? size : 1;
+    }
     return out;
   }
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(sjis);
-  std::size_t in_left = length;
-  out.resize(length * 4 + 16);
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  out.resize(utf8.size() * 2 + 16);
   std::size_t used = 0;
   while (in_left > 0) {
     char* dest = out.data() + used;
@@ -46,10 +58,11 @@ std::string to_locale_text(const char* sjis, std::size_t length) {
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else {
-      // EILSEQ or a character cut short at the end: show one '?' for it.
+      // A character the locale has no place for: one '?' for it.
       if (out.size() - used < 1) out.resize(out.size() * 2);
       out[used++] = '?';
-      std::size_t skip = character_size(in, in_left);
+      std::size_t skip = utf8_character_size(std::string_view(in, in_left));
+      skip = skip ? skip : 1;
       in += skip;
       in_left -= skip;
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -68,35 +81,45 @@ std::string to_locale_text(const char* sjis, std::size_t length) {
   return out;
 }
 
-std::size_t sjis_fit_columns(const char* sjis, std::size_t length, std::size_t columns) {
-  std::size_t i = 0;
-  while (i < length) {
-    std::size_t size = character_size(sjis + i, length - i);
-    if (i + size > columns) break;
-    i += size;
-  }
-  return i;
-}
-
-std::size_t locale_text_columns(const std::string& text) {
-  std::mbstate_t state{};
+// Walks `text` character by character, as the terminal shows it, until
+// `columns` would be passed; the bytes walked and the columns they take.
+struct Walked {
+  std::size_t bytes = 0;
   std::size_t columns = 0;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
+};
+
+Walked walk_columns(std::string_view text, std::size_t columns_max) {
+  std::mbstate_t state{};
+  Walked walked;
+  while (walked.bytes < text.size()) {
     wchar_t c;
-    std::size_t size = std::mbrtowc(&c, p, left, &state);
+    std::size_t left = text.size() - walked.bytes;
+    std::size_t size = std::mbrtowc(&c, text.data() + walked.bytes, left, &state);
+    std::size_t width = 1;
     if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2)) {
       state = std::mbstate_t{};
       size = 1;
-      ++columns;
     } else {
       if (size == 0) size = 1;
-      int width = wcwidth(c);
-      columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+      int w = wcwidth(c);
+      width = w < 0 ? 1 : static_cast<std::size_t>(w);
     }
-    p += size;
-    left -= size;
+    if (walked.columns + width > columns_max) break;
+    walked.bytes += size;
+    walked.columns += width;
   }
-  return columns;
+  return walked;
+}
+
+}  // namespace
+
+std::string to_locale_text(std::string_view text, TextEncoding encoding) {
+  std::string utf8 = text_to_utf8(text, encoding);
+  return locale_is_utf8() ? utf8 : from_utf8(utf8);
+}
+
+std::size_t locale_text_columns(std::string_view text) { return walk_columns(text, SIZE_MAX).columns; }
+
+std::size_t locale_fit_columns(std::string_view text, std::size_t columns) {
+  return walk_columns(text, columns).bytes;
 }

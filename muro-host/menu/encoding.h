@@ -1,26 +1,31 @@
-// Shift-JIS (code page 932) texts shown to the user in the locale's encoding.
+// The program's texts (Shift-JIS or UTF-8, rules/rule_encoding.h) shown to
+// the user in the locale's encoding.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-// Converts `length` bytes of Shift-JIS to the encoding of the current locale
-// (LC_CTYPE, as setlocale(LC_ALL, "") set it) with iconv. A character the
-// locale cannot show, or a byte that is not Shift-JIS, becomes '?'.
-std::string to_locale_text(const char* sjis, std::size_t length);
+#include "muro-host/rules/rule_encoding.h"
+
+// `text`, read as `encoding` says (text_to_utf8), in the encoding of the
+// current locale (LC_CTYPE, as setlocale(LC_ALL, "") set it). A character
+// the locale cannot show, or a byte that starts no character, becomes '?'
+// (U+FFFD where the locale is UTF-8).
+std::string to_locale_text(std::string_view text, TextEncoding encoding);
 
 // True for a byte that starts a double-byte Shift-JIS character.
 inline bool sjis_lead_byte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// The longest start of the text, in whole characters, that takes at most
-// `columns` columns: a double-byte character takes two, any other byte one,
-// so a Shift-JIS text's byte count is its width on the screen.
-std::size_t sjis_fit_columns(const char* sjis, std::size_t length, std::size_t columns);
-
 // The columns that `text`, in the locale's encoding, takes on a terminal
 // (wcwidth): a Shift-JIS arrow takes two bytes but often shows in one
 // column. A byte that is no character, or a character without a width,
 // counts as one column.
-std::size_t locale_text_columns(const std::string& text);
+std::size_t locale_text_columns(std::string_view text);
+
+// The bytes of the longest start of `text`, in the locale's encoding and in
+// whole characters, that takes at most `columns` columns as
+// locale_text_columns counts them.
+std::size_t locale_fit_columns(std::string_view text, std::size_t columns);

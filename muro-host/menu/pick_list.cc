@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "muro-host/menu/encoding.h"
 #include "muro-host/menu/pick_keys.h"
@@ -37,14 +39,36 @@ TerminalSize terminal_size() {
   return size;
 }
 
-// The items' width in columns: the request's, or the longest label when the
-// request gives none, and never wider than the terminal.
-std::size_t item_columns(const MenuView& menu, const TerminalSize& terminal) {
-  std::size_t columns = menu.width > 0 ? static_cast<std::size_t>(menu.width) : 0;
-  if (columns == 0)
-    for (int i = 0; i < menu.count; ++i) columns = std::max(columns, std::strlen(menu.items[i]));
+// The pick-list's texts as the terminal shows them, converted once: the
+// title (Shift-JIS from vizuzi) and the labels, read as whichever of UTF-8
+// and Shift-JIS reads them all, so that a rule file in either shows.
+struct ShownMenu {
+  std::string title;
+  std::vector<std::string> labels;
+  std::size_t width = 0;  // the items' width in columns
+};
+
+ShownMenu shown_menu(const MenuView& menu) {
+  ShownMenu shown;
+  shown.title = to_locale_text(menu.title, TextEncoding::UNKNOWN);
+  std::vector<std::string_view> labels(menu.items, menu.items + std::max<int>(menu.count, 0));
+  TextEncoding encoding = decide_rule_encoding(labels);
+  std::size_t widest = 0;
+  for (std::string_view label : labels) {
+    shown.labels.push_back(to_locale_text(label, encoding));
+    widest = std::max(widest, locale_text_columns(shown.labels.back()));
+  }
+  // The request's width counts bytes, which are columns in Shift-JIS but not
+  // in UTF-8; without one the list is as wide as its widest label.
+  bool bytes_are_columns = encoding != TextEncoding::UTF8;
+  shown.width = menu.width > 0 && bytes_are_columns ? static_cast<std::size_t>(menu.width) : widest;
+  return shown;
+}
+
+// The items' width in columns, never wider than the terminal.
+std::size_t item_columns(const ShownMenu& shown, const TerminalSize& terminal) {
   std::size_t room = static_cast<std::size_t>(std::max(terminal.columns - 6, 1));
-  return std::min(columns, room);
+  return std::min(shown.width, room);
 }
 
 // The items on the screen: as many as fit between the title and the help
@@ -70,13 +94,12 @@ int drawn_lines(const ItemWindow& window) { return 2 + std::max(window.rows, 1);
 // The list, drawn from the current line down; every line ends with CR LF so
 // the cursor is left below it, and none is wider than the terminal, so none
 // wraps and the drawing takes exactly drawn_lines().
-std::string draw(const MenuView& menu, const PickState& state, const ItemWindow& window,
+std::string draw(const MenuView& menu, const ShownMenu& shown, const PickState& state, const ItemWindow& window,
                  const TerminalSize& terminal) {
   const std::size_t line_room = static_cast<std::size_t>(std::max(terminal.columns - 1, 1));
   std::string out = "\r\x1b[1m ";
   const std::size_t title_room = line_room > 1 ? line_room - 1 : 0;  // after its leading space
-  std::string title = to_locale_text(
-      menu.title, sjis_fit_columns(menu.title, std::strlen(menu.title), title_room));
+  std::string title = shown.title.substr(0, locale_fit_columns(shown.title, title_room));
   if (window.rows < menu.count) {
     std::string place = "  " + std::to_string(window.first) + "-" +
                         std::to_string(window.first + window.rows - 1) + " of " +
@@ -85,17 +108,17 @@ std::string draw(const MenuView& menu, const PickState& state, const ItemWindow&
   }
   out += title;
   out += "\x1b[0m\x1b[K\r\n";
-  const std::size_t columns = item_columns(menu, terminal);
+  const std::size_t columns = item_columns(shown, terminal);
   for (int item = window.first; item < window.first + window.rows; ++item) {
-    const char* label = menu.items[item - 1];
-    std::string shown = to_locale_text(label, sjis_fit_columns(label, std::strlen(label), columns));
-    std::size_t shown_columns = locale_text_columns(shown);
+    const std::string& label = shown.labels[item - 1];
+    std::string_view fitted(label.data(), locale_fit_columns(label, columns));
+    std::size_t shown_columns = locale_text_columns(fitted);
     char number[16];
     int n = snprintf(number, sizeof number, "%2d ", item);
     bool highlighted = item == state.current;
     out += highlighted ? " \x1b[7m" : " ";
     out.append(number, n);
-    out += shown;
+    out += fitted;
     if (shown_columns < columns) out.append(columns - shown_columns, ' ');
     out += highlighted ? "\x1b[0m\x1b[K\r\n" : "\x1b[K\r\n";
   }
@@ -136,6 +159,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd) {
     return result;
   }
 
+  const ShownMenu shown = shown_menu(menu);
   PickState state;
   state.count = menu.count;
   ItemWindow window;
@@ -144,7 +168,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd) {
     TerminalSize terminal = terminal_size();
     follow_selection(&window, menu, state, terminal);
     if (drawn) move_up(drawn);
-    put(draw(menu, state, window, terminal));
+    put(draw(menu, shown, state, window, terminal));
     drawn = drawn_lines(window);
   };
   put("\x1b[?25l");

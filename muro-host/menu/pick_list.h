@@ -19,8 +19,9 @@ struct PickResult {
   std::string error;
 };
 
-// Shows `menu` (texts in Shift-JIS, shown in the locale's encoding, items
-// `width` columns wide) and waits for a key. `link_fd` is watched so that a
+// Shows `menu` (its title and labels in Shift-JIS or UTF-8, shown in the
+// locale's encoding; items `width` columns wide, counted in Shift-JIS
+// bytes) and waits for a key. `link_fd` is watched so that a
 // program that ends meanwhile ends the wait. The terminal's settings are
 // put back on every way out, a signal included (signal_guard.h).
 PickResult run_pick_list(const MenuView& menu, int link_fd);

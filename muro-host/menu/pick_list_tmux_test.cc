@@ -174,3 +174,18 @@ TEST_F(PickListTest, AProgramThatDiesDuringTheListGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+// A rule file in UTF-8 shows as readably as one in Shift-JIS, under the
+// Shift-JIS title.
+TEST_F(PickListTest, Utf8LabelsShowReadablyUnderTheTitle) {
+  session.set_rules("cm → inch\t/2.54\t%.2f in\n坪 → 平方メートル\t*3.305785\t%.2f m2\n");
+  Pane pane(command());
+  ASSERT_TRUE(pane.started);
+  ASSERT_TRUE(pane.shows("換算ﾊﾟﾀｰﾝ")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(screen.find(" 1 cm → inch\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" 2 坪 → 平方メートル\n"), std::string::npos) << screen;
+  pane.keys({"Down", "Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "839.67 m2\nnote\n");
+}

@@ -280,7 +280,7 @@ TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
       {{"--pick", "1", "-"}, 0, ""},
       {{"--pick", "3", "-"}, 3, "muro-host: rule 3 (big): 1 of 3 lines changed before the fault\n"},
       {{"--pick", "1", "--diff", path}, 0, "muro-host: rule 1 (double): 1 of 2 lines changed; " + path + " left as it was\n"},
-      {{"--list"}, 0, ""},
+      {{"--list", "--quiet"}, 0, ""},
       {{"--help"}, 0, ""},
       {{"--version"}, 0, ""},
   };

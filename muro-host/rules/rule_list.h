@@ -1,8 +1,25 @@
-// --list: the rules a program would offer, without starting it.
+// --list: the rules a run would offer, without starting the program.
+//
+// The form is for scripts and editor plugins, one rule a line on standard
+// output, in UTF-8 whatever the rule file's encoding:
+//   N<TAB>LABEL<TAB>OPERATION<TAB>FORMAT
+// N is the item number (from 1, as --pick takes it), OPERATION the
+// operation field as written (empty when the line has no tab), FORMAT what
+// the rule prints with ("%f" when it gives none). Inside a field a tab is
+// written "\t" and a backslash "\\".
 #pragma once
 
-// Prints one line per rule of the rule file beside `program`: its item
-// number (from 1, as --pick takes it), a tab, and its label in the locale's
-// encoding. Returns the exit status: 0, or 2 with one line on standard error
-// when there is no rule file to read.
-int list_rules(const char* given_program);
+#include <string>
+#include <string_view>
+
+#include "muro-host/rules/rule_source.h"
+
+// A field of a --list line, with its tabs and backslashes escaped.
+std::string list_field(std::string_view text);
+
+// Lists the rules that `program` reads from `rules` (the program staged
+// beside them where they are not the file beside it), and says on standard
+// error which rule file that is, a line for people that `quiet` leaves
+// out. Returns the exit status: 0, or 2 with one line on standard
+// error when there is no rule file to read or the list cannot be written.
+int list_rules(const std::string& program, const RuleSource& rules, bool quiet);

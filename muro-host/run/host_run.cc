@@ -143,8 +143,10 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
   // A run that ended well without asking which rule to use converted
   // nothing; say so rather than pass for a conversion.
   if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && plan.answerer.kind != ANSWER_SCRIPTED) {
-    *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
-           plan.program + "? (muro-host --list shows its rules)";
+    *err = name + " showed no pick-list, so nothing was converted; " +
+           (plan.rules.present ? "does " + plan.rules.path + " hold rules? (muro-host --list shows them)"
+                               : "there is no rule file at " + plan.rules.path +
+                                     "; write one there, or give --rules FILE");
     return false;
   }
   return true;
@@ -166,6 +168,10 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
     outcome->unread = std::move(bytes);
     return stop(RUN_TEXT_NOT_TAKEN, err);
+  }
+  if (!plan.refusal.empty()) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, plan.refusal);
   }
   if (!output_can_take(plan, &err) ||
       (plan.trace && !check_trace_path(plan, outcome->stamp, &err))) {
