@@ -1,17 +1,58 @@
 // muro-host: the editor side of vizuzi's link, for the shell and for other
 // editors. See docs/muro-host.1.
 #include <clocale>
-#include <cstdio>
 #include <string>
 
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/options.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/cli/usage.h"
+#include "muro-host/cli/version.h"
 #include "muro-host/output/output.h"
+#include "muro-host/output/stdout_write.h"
 #include "muro-host/rules/program_path.h"
+#include "muro-host/rules/rule_file_check.h"
 #include "muro-host/rules/rule_list.h"
 #include "muro-host/run/host_run.h"
+#include "muro-host/run/program_choice.h"
+#include "muro-host/run/signal_guard.h"
+
+namespace {
+
+// The help, and which rule file a run with these options would use.
+int show_help(const HostOptions& options) {
+  UserFolders folders = user_folders_from_environment();
+  std::string program, in_use;
+  RuleSource rules;
+  if (find_program(options, &program, &in_use) && find_rule_source(options.rules, folders, program, &rules, &in_use))
+    in_use = rules.description;
+  return write_stdout_or_say(host_usage() + "\n" + rule_source_help(folders, in_use))
+             ? HOST_DONE_STATUS
+             : HOST_ERROR_STATUS;
+}
+
+int check_rules(const HostOptions& options, const std::string& program) {
+  RuleSource rules;
+  std::string err;
+  if (!find_rule_source(options.rules, user_folders_from_environment(), program, &rules, &err)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  return check_rule_file(rules, options.quiet);
+}
+
+int list(const HostOptions& options, const std::string& program) {
+  guard_install("");  // before anything is staged, so that a signal removes it
+  ProgramChoice choice;
+  std::string err;
+  if (!choose_program(options, program, &choice, &err)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  return list_rules(choice.program, choice.rules, options.quiet, options.sample);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -21,16 +62,16 @@ int main(int argc, char** argv) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  if (options.mode == MODE_HELP) {
-    std::fputs(host_usage().c_str(), stdout);
-    return HOST_DONE_STATUS;
-  }
+  if (options.mode == MODE_HELP) return show_help(options);
+  if (options.mode == MODE_VERSION)
+    return write_stdout_or_say(host_version()) ? HOST_DONE_STATUS : HOST_ERROR_STATUS;
   std::string program;
   if (!find_program(options, &program, &err)) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  if (options.mode == MODE_LIST) return list_rules(program.c_str(), options.sample);
+  if (options.mode == MODE_CHECK_RULES) return check_rules(options, program);
+  if (options.mode == MODE_LIST) return list(options, program);
 
   RunPlan plan = plan_run(options, program);
   RunOutcome outcome;

@@ -63,8 +63,10 @@ bool set_block(HostOptions* o, const char* v) {
   return true;
 }
 
-bool set_block_follows_cursor(HostOptions* o, const char*) {
-  o->block_follows_cursor = true;
+// A flag: sets its field.
+template <bool HostOptions::*field>
+bool set_flag(HostOptions* o, const char*) {
+  o->*field = true;
   return true;
 }
 
@@ -74,9 +76,9 @@ bool set_program(HostOptions* o, const char* v) {
   return true;
 }
 
-bool set_trace(HostOptions* o, const char* v) {
+bool set_rules(HostOptions* o, const char* v) {
   if (!*v) return false;
-  o->trace = v;
+  o->rules = v;
   return true;
 }
 
@@ -85,8 +87,14 @@ bool set_sample(HostOptions* o, const char* v) {
   return true;
 }
 
-bool set_backup(HostOptions* o, const char*) {
-  o->backup = true;
+bool set_encoding(HostOptions* o, const char* v) {
+  o->encoding = encoding_from_name(v);
+  return o->encoding.has_value();
+}
+
+bool set_trace(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->trace = v;
   return true;
 }
 
@@ -97,7 +105,7 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_HELP;
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_HELP | MODE_VERSION;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -115,10 +123,30 @@ const OptionSpec OPTION_TABLE[] = {
      .give_instead = "STATUS,ITEM, two numbers such as 0,2",
      .apply = set_menu_answer},
     {.name = "--list",
-     .help = "print the rules' item numbers and labels, convert nothing",
+     .help = "print the rules, one a line: number, label, operation\n"
+             "and format, tab-separated; convert nothing",
      .modes = MODE_LIST,
      .selects = MODE_LIST,
      .alone_because = "converts nothing"},
+    {.name = "--check-rules",
+     .help = "print the rule file's problems, one a line (status 1),\n"
+             "or nothing (status 0); convert nothing",
+     .modes = MODE_CHECK_RULES,
+     .selects = MODE_CHECK_RULES,
+     .alone_because = "converts nothing"},
+    {.name = "--rules",
+     .argument = "FILE",
+     .help = "use the rules in FILE (see Rules below)",
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .give = "the path of a rule file",
+     .apply = set_rules},
+    {.name = "--encoding",
+     .argument = "NAME",
+     .help = "the text is in NAME, utf-8 or shift-jis: refuse a rule\n"
+             "file in the other encoding",
+     .modes = MODES_RUN,
+     .give = "utf-8 or shift-jis",
+     .apply = set_encoding},
     {.name = "--cursor",
      .argument = "LINE",
      .help = "put the cursor on LINE (from 1; default 1)",
@@ -136,13 +164,13 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--block-follows-cursor",
      .help = "the block's far end follows the cursor",
      .modes = MODES_RUN,
-     .apply = set_block_follows_cursor,
+     .apply = set_flag<&HostOptions::block_follows_cursor>,
      .needs = "--block",
      .needs_what = "a block"},
     {.name = "--program",
      .argument = "PATH",
      .help = "start PATH instead of the vizuzi beside muro-host",
-     .modes = MODES_RUN | MODE_LIST,
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
      .give = "the path of the program to start",
      .apply = set_program},
     {.name = "--sample",
@@ -160,7 +188,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--backup",
      .help = "keep the original file as FILE~",
      .modes = MODE_FILE,
-     .apply = set_backup,
+     .apply = set_flag<&HostOptions::backup>,
      .file_only_because = "keeps a file's old text"},
     {.name = "--timeout",
      .argument = "SECONDS",
@@ -169,6 +197,28 @@ const OptionSpec OPTION_TABLE[] = {
      .give = "a number of seconds",
      .give_instead = "a number of seconds from 1 to 86400",
      .apply = set_timeout},
+    {.name = "--diff",
+     .help = "save nothing: print the run's changes as a unified diff\n"
+             "(with -, instead of the text)",
+     .modes = MODES_RUN,
+     .apply = set_flag<&HostOptions::diff>,
+     .excludes = "--backup",
+     .excludes_because = "saves nothing, so there is no old text to keep"},
+    {.name = "--quiet",
+     .help = "say nothing but errors: no end-of-run line, no word of\nwhich rule file --list and --check-rules read",
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .apply = set_flag<&HostOptions::quiet>},
+    {.name = "--summary",
+     .help = "with -, say at the end what the run did, as FILE runs do",
+     .modes = MODES_RUN,
+     .apply = set_flag<&HostOptions::summary>,
+     .excludes = "--quiet",
+     .excludes_because = "asks for the end-of-run line that --quiet leaves out"},
+    {.name = "--version",
+     .help = "show muro-host's version and its link protocol's",
+     .modes = MODE_VERSION,
+     .selects = MODE_VERSION,
+     .alone_because = "prints only the version"},
     {.name = "--help",
      .alias = "-h",
      .help = "show this help",

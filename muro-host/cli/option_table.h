@@ -26,6 +26,10 @@ struct OptionSpec {
   // Another option this one needs ("--block") and what that gives ("a block").
   const char* needs = nullptr;
   const char* needs_what = nullptr;
+  // Another option that cannot go with this one ("--backup"), and why, said
+  // after this one's name ("saves nothing, so there is no old text to keep").
+  const char* excludes = nullptr;
+  const char* excludes_because = nullptr;
   // A run option that needs a FILE: why, for its refusal in filter mode
   // ("keeps a file's old text").
   const char* file_only_because = nullptr;

@@ -67,6 +67,9 @@ bool check_combination(const HostOptions& options, const Given& seen, std::strin
           return fail(err, alone_refusal(chooser));
       return fail(err, mode_refusal(spec, options.mode));
     }
+    if (spec.excludes && given(seen, spec.excludes))
+      return fail(err, std::string(spec.name) + " and " + spec.excludes + " do not go together: " +
+                           spec.name + " " + spec.excludes_because + "; leave one of them out");
     if (spec.needs && !given(seen, spec.needs)) {
       const OptionSpec* needed = find_option(spec.needs, std::strlen(spec.needs));
       return fail(err, std::string(spec.name) + " needs " + spec.needs_what + "; give " + spec.needs +

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "muro-host/rules/rule_encoding.h"
 
 // The ways muro-host runs. Each option names the modes it works in
 // (option_table.h); one that cannot mean anything in the mode chosen is
@@ -12,6 +15,8 @@ enum HostMode : unsigned {
   MODE_FILTER = 1u << 1,  // muro-host -: from standard input to standard output
   MODE_LIST = 1u << 2,    // muro-host --list: the rules, nothing converted
   MODE_HELP = 1u << 3,    // muro-host --help
+  MODE_VERSION = 1u << 4, // muro-host --version
+  MODE_CHECK_RULES = 1u << 5,  // muro-host --check-rules: the rule file's problems, nothing converted
 };
 constexpr unsigned MODES_RUN = MODE_FILE | MODE_FILTER;
 
@@ -26,6 +31,8 @@ struct HostOptions {
   HostMode mode = MODE_FILE;
   const char* file = nullptr;     // the text's path, or "-" for standard input and output
   const char* program = nullptr;  // the child to start; nullptr: vizuzi beside muro-host
+  const char* rules = nullptr;    // --rules FILE; nullptr: the user's own, else the one beside the program
+  std::optional<TextEncoding> encoding;  // --encoding: the text's, UTF8 or SHIFT_JIS
   const char* trace = nullptr;    // where the request trace goes; nullptr: nowhere
   const char* sample = nullptr;   // --list: the line to preview each rule on; nullptr: none
   MenuMode menu = MENU_UNANSWERED;
@@ -39,6 +46,9 @@ struct HostOptions {
   bool block_follows_cursor = false;
   bool backup = false;
   int timeout_seconds = 0;        // 0: wait as long as the child takes
+  bool diff = false;              // print the changes as a diff, save nothing
+  bool quiet = false;             // say nothing but errors
+  bool summary = false;           // the end-of-run line in filter mode too
 };
 
 // Reads argv[1..argc-1] against the option table and checks that what was

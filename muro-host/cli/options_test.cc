@@ -31,7 +31,8 @@ TEST(Options, EveryOptionInBothSpellings) {
   HostOptions o;
   std::string err;
   ASSERT_TRUE(parse({"--pick", "3", "--cursor=42", "--block", "10:5", "--block-follows-cursor",
-                     "--program=/opt/v", "--trace", "t.log", "--backup", "--timeout=7", "notes.txt"},
+                     "--program=/opt/v", "--trace", "t.log", "--backup", "--timeout=7", "--rules", "my.cfg",
+                     "--encoding=UTF8", "notes.txt"},
                     &o, &err))
       << err;
   EXPECT_STREQ(o.file, "notes.txt");
@@ -46,6 +47,23 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_STREQ(o.trace, "t.log");
   EXPECT_TRUE(o.backup);
   EXPECT_EQ(o.timeout_seconds, 7);
+  EXPECT_STREQ(o.rules, "my.cfg");
+  EXPECT_EQ(o.encoding, TextEncoding::UTF8);
+}
+
+TEST(Options, EncodingNamesEitherEncodingInItsUsualSpellings) {
+  struct Case {
+    const char* name;
+    TextEncoding encoding;
+  } cases[] = {{"utf-8", TextEncoding::UTF8},          {"UTF8", TextEncoding::UTF8},
+               {"shift-jis", TextEncoding::SHIFT_JIS}, {"Shift_JIS", TextEncoding::SHIFT_JIS},
+               {"sjis", TextEncoding::SHIFT_JIS},      {"CP932", TextEncoding::SHIFT_JIS}};
+  for (const Case& c : cases) {
+    HostOptions o;
+    std::string err;
+    ASSERT_TRUE(parse({"--encoding", c.name, "-"}, &o, &err)) << c.name << ": " << err;
+    EXPECT_EQ(o.encoding, c.encoding) << c.name;
+  }
 }
 
 TEST(Options, MenuAnswerTakesAnyStatusWord) {
@@ -73,15 +91,36 @@ TEST(Options, DefaultsAndFileAfterDoubleDash) {
   EXPECT_EQ(o.cursor_line, 1);
   EXPECT_FALSE(o.block);
   EXPECT_EQ(o.program, nullptr);
+  EXPECT_EQ(o.rules, nullptr);
+  EXPECT_FALSE(o.encoding.has_value());
   EXPECT_EQ(o.timeout_seconds, 0);
 }
 
-TEST(Options, ListAndHelpNeedNoFile) {
-  for (const char* flag : {"--list", "--help", "-h"}) {
+TEST(Options, ListHelpAndVersionNeedNoFile) {
+  struct Case {
+    const char* flag;
+    HostMode mode;
+  } cases[] = {{"--list", MODE_LIST}, {"--check-rules", MODE_CHECK_RULES}, {"--help", MODE_HELP}, {"-h", MODE_HELP}, {"--version", MODE_VERSION}};
+  for (const Case& c : cases) {
     HostOptions o;
     std::string err;
-    EXPECT_TRUE(parse({flag}, &o, &err)) << flag << ": " << err;
+    EXPECT_TRUE(parse({c.flag}, &o, &err)) << c.flag << ": " << err;
+    EXPECT_EQ(o.mode, c.mode) << c.flag;
   }
+}
+
+TEST(Options, WhatARunSaysAndWhereItGoes) {
+  HostOptions o;
+  std::string err;
+  ASSERT_TRUE(parse({"--diff", "--summary", "-"}, &o, &err)) << err;
+  EXPECT_TRUE(o.diff);
+  EXPECT_TRUE(o.summary);
+  EXPECT_FALSE(o.quiet);
+  HostOptions q;
+  ASSERT_TRUE(parse({"--quiet", "--diff", "notes.txt"}, &q, &err)) << err;
+  EXPECT_TRUE(q.quiet);
+  EXPECT_TRUE(q.diff);
+  EXPECT_FALSE(q.summary);
 }
 
 TEST(Options, MistakesAreOneClearLine) {
@@ -109,7 +148,22 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--block-follows-cursor", "f"}, "--block-follows-cursor needs a block"},
       {{"--list", "f"}, "--list converts nothing, so it takes no FILE"},
       {{"--list", "--pick", "2"}, "--list converts nothing"},
-      {{"--list", "--backup"}, "no option but --program"},
+            {{"--diff", "--backup", "f"},
+       "--diff and --backup do not go together: --diff saves nothing, so there is no old text to keep; "
+       "leave one of them out"},
+      {{"--backup", "--diff", "f"}, "--diff and --backup do not go together"},
+      {{"--quiet", "--summary", "-"}, "--summary and --quiet do not go together"},
+      {{"--diff=yes", "f"}, "--diff takes no value"},
+      {{"--version", "f"}, "--version prints only the version, so it takes no FILE and no option; give it alone"},
+      {{"--version", "--pick", "1"}, "--version prints only the version"},
+      {{"--list", "--backup"}, "no option but --rules, --program, --sample or --quiet"},
+      {{"--check-rules", "f"}, "--check-rules converts nothing, so it takes no FILE"},
+      {{"--check-rules", "--list"},
+       "converts nothing, so it takes no FILE and no option but --rules, --program, --sample or --quiet"},
+      {{"--encoding", "latin-1", "f"}, "bad value 'latin-1' for --encoding: give utf-8 or shift-jis"},
+      {{"--encoding", "utf-8", "--list"}, "--list converts nothing"},
+      {{"--rules=", "f"}, "bad value '' for --rules"},
+      {{"--rules"}, "--rules needs a value"},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -131,7 +185,10 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       {"--pick", "2"},          {"--menu-answer", "0,1"}, {"--list", nullptr},
       {"--cursor", "1"},        {"--block", "1:2"},       {"--block-follows-cursor", nullptr},
       {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
-      {"--timeout", "5"},       {"--sample", "120"},      {"--help", nullptr},
+      {"--timeout", "5"},       {"--diff", nullptr},      {"--quiet", nullptr},
+      {"--summary", nullptr},   {"--version", nullptr},   {"--help", nullptr},
+      {"--check-rules", nullptr}, {"--rules", "my.cfg"},  {"--encoding", "utf-8"},
+      {"--sample", "120"},
   };
   auto example = [&](const OptionSpec& spec) -> const Example* {
     for (const Example& e : examples)
@@ -141,7 +198,10 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
   struct Mode {
     HostMode mode;
     std::vector<std::string> args;  // what puts the parse in this mode
-  } modes[] = {{MODE_FILE, {"notes.txt"}}, {MODE_FILTER, {"-"}}, {MODE_LIST, {"--list"}}};
+  } modes[] = {{MODE_FILE, {"notes.txt"}},
+               {MODE_FILTER, {"-"}},
+               {MODE_LIST, {"--list"}},
+               {MODE_CHECK_RULES, {"--check-rules"}}};
   for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
     const OptionSpec& spec = HOST_OPTIONS[i];
     const Example* e = example(spec);
@@ -168,6 +228,17 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       EXPECT_EQ(taken, works) << spec.name << " in mode " << m.mode << ": " << err;
       if (taken) EXPECT_EQ(o.mode, m.mode) << spec.name;
       else EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+
+      // With the option it cannot go with, in a mode where both work: one line.
+      if (!spec.excludes || !taken) continue;
+      const OptionSpec* other = find_option(spec.excludes, std::strlen(spec.excludes));
+      ASSERT_NE(other, nullptr) << spec.excludes;
+      if (!(other->modes & m.mode)) continue;
+      args.insert(args.begin(), spec.excludes);
+      if (other->argument) args.insert(args.begin() + 1, example(*other)->value);
+      HostOptions both;
+      EXPECT_FALSE(parse(args, &both, &err)) << spec.name << " with " << spec.excludes;
+      EXPECT_NE(err.find(spec.excludes), std::string::npos) << err;
     }
   }
 }
@@ -183,8 +254,12 @@ TEST(Options, HelpIsMadeFromTheTable) {
     EXPECT_EQ(help.find(first_help_line, at), help.find_first_not_of(' ', help.find(label, at) + label.size()))
         << label;
   }
-  // The usage line of --list names what goes with it, and nothing else.
-  EXPECT_NE(help.find("\n       muro-host --list [--program PATH] [--sample TEXT]\n"), std::string::npos) << help;
+  // The usage lines of --list and --check-rules name what goes with them, and nothing else.
+  EXPECT_NE(help.find("\n       muro-host --list [--rules FILE] [--program PATH] [--sample TEXT] [--quiet]\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\n       muro-host --check-rules [--rules FILE] [--program PATH] [--quiet]\n"), std::string::npos)
+      << help;
 }
 
 }  // namespace

@@ -214,7 +214,13 @@ TEST(BrokenPeer, ALinkStillHeldAfterTheProgramEndedIsClosedAndTheResultKept) {
     for (const RunResult* run : {&o.file_run, &o.filter_run}) {
       EXPECT_EQ(run->err.rfind(held, 0), 0u) << label << ": " << run->err;
       if (saves) {
-        EXPECT_EQ(run->err, held) << label;
+        // Nothing more, but the end-of-run line in file mode.
+        std::string rest = run->err.substr(held.size());
+        if (run == &o.file_run)
+          EXPECT_TRUE(rest.starts_with("muro-host: 1 line changed; saved ") && rest.ends_with("/text.txt\n"))
+              << label << ": " << rest;
+        else
+          EXPECT_EQ(rest, "") << label;
       }
     }
 

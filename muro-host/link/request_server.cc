@@ -41,8 +41,20 @@ void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostT
 MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
   PreviewSample sample = choose_sample(*session->text, session->view, session->cursor_line);
   MenuOutcome got = answer_pick_list(*session->answerer, menu, session->link_fd, sample);
-  if (!pick_list_failed(session->outcome.pick_list.end)) session->outcome.pick_list = got;
+  SessionOutcome& outcome = session->outcome;
+  if (!pick_list_failed(outcome.pick_list.end)) {
+    outcome.pick_list = got;
+    outcome.pick_list_items.assign(menu.items, menu.items + menu.count);
+  }
   return got.choice;
+}
+
+// Counts a line of the text the first time the program asks for it.
+void note_line_asked(HostSession* session, int16_t line) {
+  if (line < 1 || static_cast<std::size_t>(line) > line_count(*session->text)) return;
+  if (session->asked.test(static_cast<std::size_t>(line))) return;
+  session->asked.set(static_cast<std::size_t>(line));
+  ++session->outcome.lines_visited;
 }
 
 }  // namespace
@@ -105,6 +117,7 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
       session->cursor_column = request.column;
       break;
     case OP_GET_LINE:
+      note_line_asked(session, request.line);
       // A post only records a line the program took from an earlier answer.
       if (request.is_call) {
         append_line_batch(answers, regs, *session->text, request.line, request.lines_wanted);

@@ -5,9 +5,11 @@
 // was asked to run.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/link_protocol.h"
 #include "muro-host/link/trace.h"
@@ -38,6 +40,12 @@ struct EditorView {
 // What the server reports once the link has ended.
 struct SessionOutcome {
   MenuOutcome pick_list;  // what became of the program's pick-list (the first that failed, if any)
+  // The items of the pick-list that `pick_list` tells of, as the program
+  // sent them (the rules' labels, in the rule file's encoding).
+  std::vector<std::string> pick_list_items;
+  // Lines of the text the program asked for (get-line calls and posts),
+  // each counted once: the lines its pass visited.
+  int lines_visited = 0;
 };
 
 // What the host holds during one run. The cursor is the live one: it moves
@@ -50,6 +58,7 @@ struct HostSession {
   int link_fd = -1;          // watched by the terminal pick-list for a vanished program
   int16_t cursor_line = 1;   // 1-based
   uint8_t cursor_column = 1;
+  std::bitset<HOST_LINES_MAX + 1> asked;  // by line number: counted in outcome.lines_visited
   SessionOutcome outcome;
 };
 

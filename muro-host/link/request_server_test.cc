@@ -148,6 +148,24 @@ TEST(RequestServer, GetLineAnswersAsManyLinesAsAskedAndExist) {
   EXPECT_TRUE(host.ok);
 }
 
+// The lines the pass visited: each line of the text asked for, by a call or
+// by a post for a line read ahead, counted once; lines outside the text and
+// the lines an answer carried ahead unasked do not count.
+TEST(RequestServer, LinesVisitedAreTheDistinctLinesAskedFor) {
+  Host host("1\n2\n3\n4\n5\n");
+  EXPECT_EQ(host.session.outcome.lines_visited, 0);
+  host.get_lines(2, 4);  // carries 2 to 5
+  host.serve(FRAME_POST, REQUEST_GET_LINE, 3);
+  host.serve(FRAME_POST, REQUEST_GET_LINE, 3);
+  host.get_lines(2, 1);
+  host.get_lines(0, 1);
+  host.get_lines(6, 1);
+  host.serve(FRAME_POST, REQUEST_GET_LINE, static_cast<uint16_t>(-1));
+  EXPECT_EQ(host.session.outcome.lines_visited, 2);
+  host.serve(FRAME_POST, REQUEST_GET_LINE, 5);
+  EXPECT_EQ(host.session.outcome.lines_visited, 3);
+}
+
 TEST(RequestServer, GetLineStopsWhereTheAnswerIsFull) {
   std::string longest(LINE_TEXT_MAX, '7');
   std::string bytes;
@@ -207,6 +225,9 @@ TEST(RequestServer, PickListAnswers) {
     const MenuOutcome& outcome = host.session.outcome.pick_list;
     EXPECT_EQ(outcome.end, c.end) << c.pick;
     EXPECT_EQ(outcome.items, c.count) << c.pick;
+    std::vector<std::string> items;
+    for (int i = 1; i <= c.count; ++i) items.push_back("rule " + std::to_string(i));
+    EXPECT_EQ(host.session.outcome.pick_list_items, items) << c.pick;
   }
 
   // A pick-list that failed stays the outcome when another follows.
@@ -218,6 +239,7 @@ TEST(RequestServer, PickListAnswers) {
   host.serve(FRAME_CALL, REQUEST_MENU, 0x0001, 0, menu_request(3));
   EXPECT_EQ(host.session.outcome.pick_list.end, PICK_LIST_BEYOND_ITEMS);
   EXPECT_EQ(host.session.outcome.pick_list.items, 1);
+  EXPECT_EQ(host.session.outcome.pick_list_items, std::vector<std::string>{"rule 1"});
 }
 
 TEST(RequestServer, CommandsAreAnsweredOnlyAsCalls) {

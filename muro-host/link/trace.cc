@@ -45,8 +45,7 @@ bool trace_open(Trace* trace, const char* path) {
   return trace->fd >= 0;
 }
 
-void trace_request(Trace* trace, const Request& request) {
-  if (trace->fd < 0) return;
+void trace_line(Trace* trace, const Request& request) {
   if (TRACE_BUFFER_SIZE - trace->used < TRACE_LINE_MAX) flush(trace);
   char* start = trace->buffer + trace->used;
   char* p = start;

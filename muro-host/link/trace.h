@@ -20,12 +20,18 @@ struct Trace {
 // Creates (or truncates) `path` for the trace; false with errno on failure.
 bool trace_open(Trace* trace, const char* path);
 
+// trace_request's work once tracing is on.
+void trace_line(Trace* trace, const Request& request);
+
 // Appends the line of one decoded request:
 //   host_present | host_command N | host_state | host_set_cursor LINE COLUMN MODE |
 //   host_menu MODE COUNT WIDTH | host_get_line LINE | host_put_line LINE
 // Lines are signed 16-bit, the pick-list's count and width signed bytes,
-// column and modes unsigned bytes.
-void trace_request(Trace* trace, const Request& request);
+// column and modes unsigned bytes. With tracing off it is one test, inline:
+// every request of a pass comes through here.
+inline void trace_request(Trace* trace, const Request& request) {
+  if (trace->fd >= 0) trace_line(trace, request);
+}
 
 // Writes out what the buffer holds and closes the file; false when any
 // write failed.

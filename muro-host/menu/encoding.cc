@@ -9,47 +9,45 @@
 
 namespace {
 
-// One converter from each source encoding for the run, opened on first use.
-iconv_t locale_converter(const char* from) {
-  return iconv_open(nl_langinfo(CODESET), from);
-}
-iconv_t from_sjis() {
-  static iconv_t converter = locale_converter("CP932");
-  return converter;
-}
-iconv_t from_utf8() {
-  static iconv_t converter = locale_converter("UTF-8");
-  return converter;
+// A converter from UTF-8 to the locale's encoding for one text, closed with
+// it; none is needed where the locale is UTF-8 itself.
+class LocaleConverter {
+ public:
+  LocaleConverter() : cd_(iconv_open(nl_langinfo(CODESET), "UTF-8")) {}
+  ~LocaleConverter() {
+    if (usable()) iconv_close(cd_);
+  }
+  LocaleConverter(const LocaleConverter&) = delete;
+  LocaleConverter& operator=(const LocaleConverter&) = delete;
+  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
-bool usable(iconv_t converter) { return converter != reinterpret_cast<iconv_t>(-1); }
-
-// Bytes of the character that starts at `p` in Shift-JIS (two for a whole
-// double-byte one).
-std::size_t sjis_size(const char* p, std::size_t left) {
-  return sjis_lead_byte(static_cast<unsigned char>(*p)) && left >= 2 ? 2 : 1;
-}
-
-std::size_t utf8_size(const char* p, std::size_t left) {
-  std::size_t size = utf8_character_size(std::string_view(p, left));
-  return size ? size : 1;
-}
-
-// Converts `text` with `converter`; a character it cannot convert shows as
-// one '?' (`character_size` says how many bytes to skip), and without a
-// converter only ASCII is trusted.
-std::string convert(iconv_t converter, std::string_view text,
-                    std::size_t (*character_size)(const char*, std::size_t)) {
+// `utf8` in the locale's encoding, each character it cannot take as '?'.
+std::string from_utf8(const std::string& utf8) {
   std::string out;
-  if (!usable(converter)) {
-    for (std::size_t i = 0; i < text.size(); i += character_size(text.data() + i, text.size() - i))
-      out += static_cast<unsigned char>(text[i]) < 0x80 ? text[i] : '?';
+  LocaleConverter locale;
+  iconv_t converter = locale.get();
+  if (!locale.usable()) {
+    // No converter for this locale: plain ASCII is all that can be trusted.
+    for (std::size_t i = 0; i < utf8.size();) {
+      std::size_t size = utf8_character_size(std::string_view(utf8).substr(i));
+      out += size == 1 ? utf8[i] : '?';
+      i += size ? size : 1;
+    }
     return out;
   }
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  out.resize(text.size() * 4 + 16);
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  out.resize(utf8.size() * 2 + 16);
   std::size_t used = 0;
   while (in_left > 0) {
     char* dest = out.data() + used;
@@ -60,10 +58,11 @@ std::string convert(iconv_t converter, std::string_view text,
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else {
-      // EILSEQ or a character cut short at the end: show one '?' for it.
+      // A character the locale has no place for: one '?' for it.
       if (out.size() - used < 1) out.resize(out.size() * 2);
       out[used++] = '?';
-      std::size_t skip = character_size(in, in_left);
+      std::size_t skip = utf8_character_size(std::string_view(in, in_left));
+      skip = skip ? skip : 1;
       in += skip;
       in_left -= skip;
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -82,63 +81,45 @@ std::string convert(iconv_t converter, std::string_view text,
   return out;
 }
 
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
-}
+// Walks `text` character by character, as the terminal shows it, until
+// `columns` would be passed; the bytes walked and the columns they take.
+struct Walked {
+  std::size_t bytes = 0;
+  std::size_t columns = 0;
+};
 
-// Steps through `text` one character at a time as the locale reads it,
-// calling `take(bytes, columns)` until it returns false.
-template <class Take>
-void each_character(std::string_view text, Take&& take) {
+Walked walk_columns(std::string_view text, std::size_t columns_max) {
   std::mbstate_t state{};
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
+  Walked walked;
+  while (walked.bytes < text.size()) {
     wchar_t c;
-    std::size_t size = std::mbrtowc(&c, p, left, &state);
-    std::size_t columns = 1;
+    std::size_t left = text.size() - walked.bytes;
+    std::size_t size = std::mbrtowc(&c, text.data() + walked.bytes, left, &state);
+    std::size_t width = 1;
     if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2)) {
       state = std::mbstate_t{};
       size = 1;
     } else {
       if (size == 0) size = 1;
-      int width = wcwidth(c);
-      columns = width < 0 ? 1 : static_cast<std::size_t>(width);
+      int w = wcwidth(c);
+      width = w < 0 ? 1 : static_cast<std::size_t>(w);
     }
-    if (!take(size, columns)) return;
-    p += size;
-    left -= size;
+    if (walked.columns + width > columns_max) break;
+    walked.bytes += size;
+    walked.columns += width;
   }
+  return walked;
 }
 
 }  // namespace
 
-std::string to_locale_text(const char* sjis, std::size_t length) {
-  return convert(from_sjis(), std::string_view(sjis, length), sjis_size);
-}
-
-std::string rule_text_to_locale(std::string_view text, TextEncoding encoding) {
+std::string to_locale_text(std::string_view text, TextEncoding encoding) {
   std::string utf8 = text_to_utf8(text, encoding);
-  return locale_is_utf8() ? utf8 : convert(from_utf8(), utf8, utf8_size);
+  return locale_is_utf8() ? utf8 : from_utf8(utf8);
 }
 
-std::size_t locale_text_columns(std::string_view text) {
-  std::size_t total = 0;
-  each_character(text, [&](std::size_t, std::size_t columns) {
-    total += columns;
-    return true;
-  });
-  return total;
-}
+std::size_t locale_text_columns(std::string_view text) { return walk_columns(text, SIZE_MAX).columns; }
 
-std::size_t locale_text_fit(std::string_view text, std::size_t columns) {
-  std::size_t bytes = 0, taken = 0;
-  each_character(text, [&](std::size_t size, std::size_t width) {
-    if (taken + width > columns) return false;
-    taken += width;
-    bytes += size;
-    return true;
-  });
-  return bytes;
+std::size_t locale_fit_columns(std::string_view text, std::size_t columns) {
+  return walk_columns(text, columns).bytes;
 }

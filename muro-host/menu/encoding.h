@@ -1,6 +1,5 @@
-// The pick-list's texts shown to the user in the locale's encoding: the
-// program's own title in Shift-JIS (code page 932), the rule file's labels
-// and the previews in Shift-JIS or UTF-8.
+// The program's texts (Shift-JIS or UTF-8, rules/rule_encoding.h) shown to
+// the user in the locale's encoding.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +8,11 @@
 
 #include "muro-host/rules/rule_encoding.h"
 
-// Converts `length` bytes of Shift-JIS to the encoding of the current locale
-// (LC_CTYPE, as setlocale(LC_ALL, "") set it) with iconv. A character the
-// locale cannot show, or a byte that is not Shift-JIS, becomes '?'.
-std::string to_locale_text(const char* sjis, std::size_t length);
-
-// A text of the rule file, read as `encoding` says (ASCII or UNKNOWN: as
-// UTF-8 when it is valid UTF-8, else as Shift-JIS), in the locale's
-// encoding. A character the locale cannot show becomes '?'; a byte that
-// starts no character shows as U+FFFD where the locale has it.
-std::string rule_text_to_locale(std::string_view text, TextEncoding encoding);
+// `text`, read as `encoding` says (text_to_utf8), in the encoding of the
+// current locale (LC_CTYPE, as setlocale(LC_ALL, "") set it). A character
+// the locale cannot show, or a byte that starts no character, becomes '?'
+// (U+FFFD where the locale is UTF-8).
+std::string to_locale_text(std::string_view text, TextEncoding encoding);
 
 // True for a byte that starts a double-byte Shift-JIS character.
 inline bool sjis_lead_byte(unsigned char b) {
@@ -31,6 +25,7 @@ inline bool sjis_lead_byte(unsigned char b) {
 // counts as one column.
 std::size_t locale_text_columns(std::string_view text);
 
-// The bytes of the longest start of `text` (in the locale's encoding), in
-// whole characters, that takes at most `columns` columns.
-std::size_t locale_text_fit(std::string_view text, std::size_t columns);
+// The bytes of the longest start of `text`, in the locale's encoding and in
+// whole characters, that takes at most `columns` columns as
+// locale_text_columns counts them.
+std::size_t locale_fit_columns(std::string_view text, std::size_t columns);

@@ -37,7 +37,7 @@ struct Line {
 };
 
 std::string cut(const std::string& text, std::size_t columns) {
-  return text.substr(0, locale_text_fit(text, columns));
+  return text.substr(0, locale_fit_columns(text, columns));
 }
 
 std::size_t longest_label(const PickTexts& texts) {

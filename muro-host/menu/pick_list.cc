@@ -74,17 +74,19 @@ struct ListShown {
 ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
   ListShown shown;
   shown.encoding = label_encoding(menu);
-  shown.texts.title = to_locale_text(menu.title, std::strlen(menu.title));
+  shown.texts.title = to_locale_text(menu.title, TextEncoding::UNKNOWN);
   for (int i = 0; i < menu.count; ++i)
-    shown.texts.labels.push_back(rule_text_to_locale(menu.items[i], shown.encoding));
-  shown.texts.width = menu.width > 0 ? static_cast<std::size_t>(menu.width) : 0;
+    shown.texts.labels.push_back(to_locale_text(menu.items[i], shown.encoding));
+  // The request's width counts bytes, which are columns in Shift-JIS but not
+  // in UTF-8; without one the list is as wide as its widest label.
+  if (menu.width > 0 && shown.encoding != TextEncoding::UTF8) shown.texts.width = static_cast<std::size_t>(menu.width);
   if (previews.sample.line > 0) {
     shown.texts.preview_note = "line " + std::to_string(previews.sample.line);
     shown.texts.previews.assign(shown.texts.labels.size(), "");
     std::string sample = previews.sample.text;
     sample.erase(0, sample.find_first_not_of(' '));
-    std::string arrow = to_locale_text(SJIS_ARROW, 2);
-    shown.sample_shown = rule_text_to_locale(sample, shown.encoding) + (arrow == "?" ? " -> " : " " + arrow + " ");
+    std::string arrow = to_locale_text(SJIS_ARROW, TextEncoding::SHIFT_JIS);
+    shown.sample_shown = to_locale_text(sample, shown.encoding) + (arrow == "?" ? " -> " : " " + arrow + " ");
   }
   return shown;
 }
@@ -93,7 +95,7 @@ void take_previews(ListShown* shown, const PreviewRunner& runner) {
   for (std::size_t i = 0; i < runner.previews.size() && i < shown->texts.previews.size(); ++i) {
     const RulePreview& preview = runner.previews[i];
     std::string result;
-    if (preview.kind == PREVIEW_LINE) result = rule_text_to_locale(preview.text, shown->encoding);
+    if (preview.kind == PREVIEW_LINE) result = to_locale_text(preview.text, shown->encoding);
     else if (preview.kind == PREVIEW_FAULT) result = preview.text;
     else continue;
     shown->texts.previews[i] = shown->sample_shown + result;

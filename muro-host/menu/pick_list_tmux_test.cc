@@ -259,6 +259,17 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
   }
 }
 
+// With --rules the previews come from the rule file given, as the run does.
+TEST_F(PickListTest, PreviewsFollowTheRuleFileGiven) {
+  write_file(session.dir.file("mine.cfg"), "half\t/2\t%g\n");
+  Pane pane("XDG_CONFIG_HOME=" + session.dir.file("config") + " TMPDIR=" + session.dir.path + " " +
+            command("", "--rules " + session.dir.file("mine.cfg")));
+  ASSERT_TRUE(pane.shows("1 half  254 → 127")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "127\nnote\n");
+}
+
 // A program whose previews hang: the first start (the run itself) is the
 // real vizuzi, every later one (a preview) sleeps. The list works all the
 // same, and its end ends the hung previews.
@@ -344,6 +355,22 @@ TEST_F(PickListTest, AResizeRedrawsTheListAtOnce) {
   pane.keys({"Down", "Enter"});
   ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
   EXPECT_EQ(text(), "645.16 cm\nnote\n");
+}
+
+// A rule file in UTF-8 shows as readably as one in Shift-JIS, under the
+// Shift-JIS title.
+TEST_F(PickListTest, Utf8LabelsShowReadablyUnderTheTitle) {
+  session.set_rules("cm → inch\t/2.54\t%.2f in\n坪 → 平方メートル\t*3.305785\t%.2f m2\n");
+  Pane pane(command());
+  ASSERT_TRUE(pane.started);
+  ASSERT_TRUE(pane.shows("換算ﾊﾟﾀｰﾝ")) << pane.screen();
+  ASSERT_TRUE(pane.shows("254 → 839.67 m2")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(line_starting(screen, "1 cm → inch").find("254 → 100.00 in"), std::string::npos) << screen;
+  EXPECT_NE(line_starting(screen, "2 坪 → 平方メートル").find("254 → 839.67 m2"), std::string::npos) << screen;
+  pane.keys({"Down", "Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "839.67 m2\nnote\n");
 }
 
 }  // namespace

@@ -1,20 +1,34 @@
 #include "muro-host/output/output.h"
 
+#include "muro-host/output/diff_output.h"
+#include "muro-host/output/run_report.h"
 #include "muro-host/output/save_in_place.h"
 #include "muro-host/output/standard_output.h"
 
 bool output_can_take(const RunPlan& plan, std::string* err) {
   switch (plan.output) {
     case OUTPUT_SAVE_IN_PLACE: return check_save_in_place(plan, err);
-    case OUTPUT_STANDARD_OUTPUT: return true;
+    case OUTPUT_STANDARD_OUTPUT:
+    case OUTPUT_DIFF: return true;
   }
   return true;
 }
 
-int deliver(const RunPlan& plan, const RunOutcome& outcome) {
+namespace {
+
+Delivery deliver_to_output(const RunPlan& plan, const RunOutcome& outcome) {
   switch (plan.output) {
     case OUTPUT_SAVE_IN_PLACE: return save_in_place(plan, outcome);
     case OUTPUT_STANDARD_OUTPUT: return write_to_standard_output(plan, outcome);
+    case OUTPUT_DIFF: return write_diff(plan, outcome);
   }
   return write_to_standard_output(plan, outcome);
+}
+
+}  // namespace
+
+int deliver(const RunPlan& plan, const RunOutcome& outcome) {
+  Delivery delivered = deliver_to_output(plan, outcome);
+  if (delivered.result_taken) report_end_of_run(plan, outcome, delivered.saved);
+  return delivered.status;
 }

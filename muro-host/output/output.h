@@ -12,6 +12,7 @@
 // as it is is refused before anything is converted). False with *err.
 bool output_can_take(const RunPlan& plan, std::string* err);
 
-// Hands the outcome to the plan's output, which says what happened, and
-// returns muro-host's exit status.
+// Hands the outcome to the plan's output, which says what went wrong, if
+// anything; then the end-of-run line tells what the run did (run_report.h).
+// Returns muro-host's exit status.
 int deliver(const RunPlan& plan, const RunOutcome& outcome);

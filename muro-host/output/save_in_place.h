@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "muro-host/output/delivery.h"
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
 
@@ -11,7 +12,8 @@
 // check_saveable), so that nothing is converted that cannot be saved.
 bool check_save_in_place(const RunPlan& plan, std::string* err);
 
-// Says what went wrong, if anything, and returns the exit status: the
-// program's, or HOST_ERROR_STATUS for a run or a save that failed (the file
-// then as it was).
-int save_in_place(const RunPlan& plan, const RunOutcome& outcome);
+// Saves the converted text, saying what went wrong, if anything: a run
+// without a result, or a save that failed (the file then as it was). After
+// a fault nothing is saved and nothing said here: the end-of-run line
+// tells of it.
+Delivery save_in_place(const RunPlan& plan, const RunOutcome& outcome);

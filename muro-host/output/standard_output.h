@@ -3,9 +3,10 @@
 // converted), the input unchanged in every other case.
 #pragma once
 
+#include "muro-host/output/delivery.h"
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
 
-// Writes the text, says what went wrong, if anything, and returns the exit
-// status: the program's, or HOST_ERROR_STATUS.
-int write_to_standard_output(const RunPlan& plan, const RunOutcome& outcome);
+// Writes the text and says what went wrong, if anything. A reader that
+// stopped reading ends the output quietly (stdout_write.h).
+Delivery write_to_standard_output(const RunPlan& plan, const RunOutcome& outcome);

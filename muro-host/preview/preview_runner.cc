@@ -28,13 +28,15 @@ long now_ms() {
 }
 
 // In the helper: what muro-host guarded belongs to the parent (its child,
-// its terminal, its file, a filter's output), so the guard forgets it, and
+// its terminal, its file, its staged program, a filter's output), so the
+// guard forgets it, and
 // the helper keeps no descriptor but its report: not the parent's link, its
 // terminal or the other helpers' reports.
 void become_helper(int report_fd) {
   guard_set_child(0);
   guard_clear_terminal();
   guard_set_temporary(nullptr);
+  guard_set_staged_program(nullptr);
   guard_set_fallback_output(nullptr, 0);
   signal(SIGWINCH, SIG_DFL);
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);

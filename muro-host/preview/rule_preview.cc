@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/options.h"
+#include "muro-host/rules/program_path.h"
 #include "muro-host/run/host_run.h"
 #include "muro-host/text/text_file.h"
 
@@ -61,14 +61,20 @@ RulePreview preview_rule(const std::string& program, const std::string& sample, 
   if (dup2(errors, STDOUT_FILENO) != STDOUT_FILENO || dup2(errors, STDERR_FILENO) != STDERR_FILENO)
     return preview;
 
-  // A filter run of the one line, as `muro-host --pick RULE -` would make it.
-  HostOptions options;
-  options.mode = MODE_FILTER;
-  options.file = "-";
-  options.menu = MENU_PICK;
-  options.pick = rule;
-  options.timeout_seconds = PREVIEW_SECONDS;
-  RunPlan plan = plan_run(options, program);
+  // A filter run of the one line, as `muro-host --pick RULE -` makes it,
+  // of the program as given: it reads the rules the caller chose for it
+  // (staged beside them, if need be), so none are chosen here.
+  RunPlan plan;
+  plan.source = "-";
+  plan.subject = "the preview";
+  plan.filter = true;
+  plan.program = program;
+  plan.program_name = program_label(program);
+  plan.rules.present = true;
+  plan.answerer.kind = ANSWER_ITEM;
+  plan.answerer.item = rule;
+  plan.timeout_seconds = PREVIEW_SECONDS;
+  plan.output = OUTPUT_STANDARD_OUTPUT;
   RunOutcome outcome;
   run_host(plan, &outcome);
   if (outcome.end != RUN_ENDED) return preview;

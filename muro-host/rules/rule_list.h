@@ -1,14 +1,31 @@
-// --list: the rules a program would offer, without converting anything.
+// --list: the rules a run would offer, without starting the program.
+//
+// The form is for scripts and editor plugins, one rule a line on standard
+// output, in UTF-8 whatever the rule file's encoding:
+//   N<TAB>LABEL<TAB>OPERATION<TAB>FORMAT[<TAB>RESULT]
+// N is the item number (from 1, as --pick takes it), OPERATION the
+// operation field as written (empty when the line has no tab), FORMAT what
+// the rule prints with ("%f" when it gives none). With a sample line,
+// RESULT is what the real program makes of it with the rule
+// (muro-host/preview/): the line it leaves, the fault word when the rule
+// faults on it, the sample itself when it is not numeric. Inside a field a
+// tab is written "\t" and a backslash "\\".
 #pragma once
 
-// Prints one line per rule of the rule file beside `program`, in UTF-8,
-// fields separated by a tab: its item number (from 1, as --pick takes it),
-// its label, its operation field as written (empty when it has none) and
-// the format it prints with ("%f" when it gives none). With a `sample`
-// (one line of at most 2047 bytes, in UTF-8), one more field: what the
-// real program makes of that line with the rule (muro-host/preview/), the
-// fault word when the rule faults on it, or the line itself when it is not
-// numeric. Inside a field a tab is written \t and a backslash \\. Returns
-// the exit status: 0, or 2 with one line on standard error when there is
-// no rule file to read.
-int list_rules(const char* given_program, const char* sample);
+#include <string>
+#include <string_view>
+
+#include "muro-host/rules/rule_source.h"
+
+// A field of a --list line, with its tabs and backslashes escaped.
+std::string list_field(std::string_view text);
+
+// Lists the rules that `program` reads from `rules` (the program staged
+// beside them where they are not the file beside it), with each one's
+// result on `sample` (UTF-8; nullptr: none), and says on standard error
+// which rule file that is, a line for people that `quiet` leaves out.
+// Returns the exit status: 0, or 2 with one line on standard error when
+// the sample is not a line the editor could hold (longer than 2047 bytes,
+// or holding a line break), there is no rule file to read, or the list
+// cannot be written.
+int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const char* sample);

@@ -1,7 +1,8 @@
 // muro-host --list --sample, end to end: each rule's result on the line
-// comes from the real vizuzi.
+// comes from the real vizuzi, reading the rule file the list shows.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace {
 
 std::string host() { return bin_dir() + "/muro-host"; }
 
-bool one_host_line(const std::string& err) {
-  return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
+// No user's own rules take part, and a staged program goes to a folder of
+// the test's own.
+std::vector<std::string> quiet_env(const TempDir& dir) {
+  return {"XDG_CONFIG_HOME=" + dir.file("config"), "TMPDIR=" + dir.path, "XDG_RUNTIME_DIR", "LC_ALL=C"};
 }
 
 // Shift-JIS labels and formats; a tab and a backslash inside fields.
@@ -25,8 +28,8 @@ struct ListSample : ::testing::Test {
         "back\\slash\t=\t%.1f\tafter a tab\n");
   }
   RunResult list(const std::string& sample) {
-    return run_program({host(), "--program", session.program, "--list", "--sample", sample}, "",
-                       {"LC_ALL=C"});
+    return run_program({host(), "--quiet", "--program", session.program, "--list", "--sample", sample}, "",
+                       quiet_env(session.dir));
   }
   EditorSession session;
 };
@@ -54,6 +57,22 @@ TEST_F(ListSample, EachRulesResultIsOneMoreField) {
   }
 }
 
+// With --rules the results come from the program staged beside that file,
+// and nothing staged is left behind.
+TEST_F(ListSample, TheResultsFollowTheRuleFileGiven) {
+  TempDir other;
+  write_file(other.file("mine.cfg"), "half\t/2\t%g\n");
+  TempDir stage;
+  std::vector<std::string> env = quiet_env(other);
+  env[1] = "TMPDIR=" + stage.path;
+  RunResult r = run_program({host(), "--program", session.program, "--rules", other.file("mine.cfg"), "--list",
+                             "--sample", "  3,000 cm"},
+                            "", env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\thalf\t/2\t%g\t1500\n");
+  EXPECT_EQ(names_in(stage.path), std::set<std::string>{});
+}
+
 TEST_F(ListSample, ALineTheEditorCouldNotHoldIsRefused) {
   // The longest line there is: not numeric, so it comes back whole.
   RunResult r = list(std::string(2047, 'x'));
@@ -76,7 +95,7 @@ TEST_F(ListSample, ALineTheEditorCouldNotHoldIsRefused) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 
-  r = run_program({host(), "--sample", "120", "notes.txt"});
+  r = run_program({host(), "--sample", "120", "notes.txt"}, "", quiet_env(session.dir));
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
   EXPECT_NE(r.err.find("--sample works only with --list"), std::string::npos) << r.err;
@@ -86,7 +105,7 @@ TEST_F(ListSample, WithoutARuleFileNothingIsRun) {
   TempDir empty;
   std::string program = empty.file("vizuzi");
   write_file(program, "");
-  RunResult r = run_program({host(), "--program", program, "--list", "--sample", "120"});
+  RunResult r = run_program({host(), "--program", program, "--list", "--sample", "120"}, "", quiet_env(empty));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(one_host_line(r.err)) << r.err;

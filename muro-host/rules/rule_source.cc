@@ -132,3 +132,13 @@ bool check_given_rule_file(const std::string& path, std::string* err) {
   *err = "--rules " + path + ": " + problem + "; give the path of a rule file";
   return false;
 }
+
+std::string rule_source_help(const UserFolders& folders, const std::string& in_use) {
+  std::string per_user = per_user_rule_path(folders);
+  if (per_user.empty()) per_user = std::string("$XDG_CONFIG_HOME") + PER_USER_TAIL;
+  return "Rules: those in FILE with --rules FILE; else your own, in\n"
+         "  " + per_user + ",\n"
+         "when that file exists; else those in the vizuzi.cfg beside vizuzi.\n"
+         "muro-host --check-rules checks the rule file, and --list shows its rules.\n"
+         "In use: " + in_use + "\n";
+}

@@ -51,6 +51,11 @@ bool rule_file_beside(const std::string& program, std::string* path, bool* prese
 bool find_rule_source(const char* given, const UserFolders& folders, const std::string& program,
                       RuleSource* source, std::string* err);
 
+// The part of --help on the rules: where they come from, where a user's
+// own file goes, and the one in use (`in_use`: a RuleSource's description,
+// or why none can be used).
+std::string rule_source_help(const UserFolders& folders, const std::string& in_use);
+
 // Whether `path`, given with --rules, can be read as a rule file. False with
 // *err, e.g. "--rules notes.cfg: no such file; give the path of a rule file".
 bool check_given_rule_file(const std::string& path, std::string* err);

@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 std::string vizuzi() { return bin_dir() + "/vizuzi"; }
 
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 struct stat stat_of(const std::string& path) {
   struct stat info = {};
   stat(path.c_str(), &info);

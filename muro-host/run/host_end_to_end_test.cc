@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 
 std::string host() { return bin_dir() + "/muro-host"; }
 
-// Exactly one line, from muro-host.
-bool one_host_line(const std::string& err) {
-  return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // A copy of vizuzi with a rule that doubles the number and prints it with %g.
 struct Doubler {
   Doubler() { session.set_rules("double\t*2\t%g\nhalve\t/2\t%g\n"); }
@@ -125,7 +114,8 @@ TEST(HostEndToEnd, APickWithoutAPickListFailsAndSavesNothing) {
   RunResult r = s.run("4\n", {"--pick", "1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("vizuzi showed no pick-list, so nothing was converted; is there a rule file beside"),
+  EXPECT_NE(r.err.find("vizuzi showed no pick-list, so nothing was converted; there is no rule file at " +
+                       s.program + ".cfg; write one there, or give --rules FILE"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(s.text, "4\n");
@@ -263,20 +253,17 @@ TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   EXPECT_TRUE(r.out == huge) << r.out.size() << " bytes out of " << huge.size();
 }
 
-TEST(HostEndToEnd, ListShowsEachRulesNumberLabelOperationAndFormatInUtf8) {
+// The fields of each line and their encodings: rules/rules_end_to_end_test.cc.
+TEST(HostEndToEnd, ListShowsTheRulesOfTheProgramThatWouldRun) {
   EditorSession s;
   s.set_rules("; comment\ncm \x81\xA8 inch\t/2.54\t%.2f in\n\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD\t*1\n\t*3\n");
-  RunResult r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(r.status, 0) << r.err;
   const std::string listed = "1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\n2\t換算ﾊﾟﾀｰﾝ\t*1\t%f\n3\t\t*3\t%f\n";
-  EXPECT_EQ(r.out, listed);
-
-  // UTF-8 whatever the locale: the list is for programs.
-  r = run_program({host(), "--program", s.program, "--list"}, "", {"LC_ALL=C"});
+  RunResult r = run_program({host(), "--program", s.program, "--list"});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, listed);
 
   // Without --program: the rules of the vizuzi beside muro-host.
-  r = run_program({host(), "--list"}, "", {"LC_ALL=C.UTF-8"});
+  r = run_program({host(), "--list"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\n2\t", 0), 0u) << r.out;
 
@@ -284,7 +271,7 @@ TEST(HostEndToEnd, ListShowsEachRulesNumberLabelOperationAndFormatInUtf8) {
   // beside the file the link leads to.
   std::string link = s.dir.file("linked");
   fs::create_symlink(s.program, link);
-  r = run_program({host(), "--program", link, "--list"}, "", {"LC_ALL=C.UTF-8"});
+  r = run_program({host(), "--program", link, "--list"});
   EXPECT_EQ(r.out, listed);
   r = run_program({host(), "--program", link, "--pick", "3", "-"}, "4\n");
   EXPECT_EQ(r.out, "12.000000\n");
@@ -293,14 +280,12 @@ TEST(HostEndToEnd, ListShowsEachRulesNumberLabelOperationAndFormatInUtf8) {
   r = run_program({host(), "--program", s.program, "--list"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("no rule file " + s.program + ".cfg"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no rule file " + s.program + ".cfg to list"), std::string::npos) << r.err;
 
   r = run_program({host(), "--program", s.dir.file("absent"), "--list"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("cannot list the rules of " + s.dir.file("absent") + ": No such file"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("cannot start " + s.dir.file("absent") + ": No such file"), std::string::npos) << r.err;
 }
 
 TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {
@@ -309,7 +294,8 @@ TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {
   EXPECT_EQ(r.out.rfind("Usage: muro-host [OPTION]... FILE\n", 0), 0u);
   for (const char* option : {"--pick", "--menu-answer", "--list", "--cursor", "--block ",
                              "--block-follows-cursor", "--program", "--trace", "--backup",
-                             "--timeout", "the input unchanged"})
+                             "--timeout", "--rules", "--check-rules", "--encoding", "the input unchanged",
+                             "In use: rules from "})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

@@ -74,12 +74,15 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
 
   HostSession session;
   session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
-  auto buffers = std::make_unique<LinkBuffers>();
+  // Not zeroed, like the trace's buffer: a page is only touched once it is used.
+  auto buffers = std::make_unique_for_overwrite<LinkBuffers>();
   LinkResult link =
       serve_link(&session, buffers.get(), child.link_fd, child.exit_fd, plan.timeout_seconds);
   close_link(&child);
   outcome->link = link;
   outcome->pick_list = session.outcome.pick_list;
+  outcome->pick_list_items = std::move(session.outcome.pick_list_items);
+  outcome->lines_visited = session.outcome.lines_visited;
 
   int status = 0;
   switch (link.end) {
@@ -140,8 +143,10 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
   // A run that ended well without asking which rule to use converted
   // nothing; say so rather than pass for a conversion.
   if (*exit_code == 0 && pick_list.end == PICK_LIST_NOT_SHOWN && plan.answerer.kind != ANSWER_SCRIPTED) {
-    *err = name + " showed no pick-list, so nothing was converted; is there a rule file beside " +
-           plan.program + "? (muro-host --list shows its rules)";
+    *err = name + " showed no pick-list, so nothing was converted; " +
+           (plan.rules.present ? "does " + plan.rules.path + " hold rules? (muro-host --list shows them)"
+                               : "there is no rule file at " + plan.rules.path +
+                                     "; write one there, or give --rules FILE");
     return false;
   }
   return true;
@@ -156,10 +161,17 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
     outcome->error = std::move(err);
   };
 
+  // A diff owes standard output nothing (a run cut short changed nothing),
+  // so to the guard its output has begun, and no input is written back.
+  if (plan.output == OUTPUT_DIFF) guard_output_started();
   std::string bytes, err;
   if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
     outcome->unread = std::move(bytes);
     return stop(RUN_TEXT_NOT_TAKEN, err);
+  }
+  if (!plan.refusal.empty()) {
+    outcome->unread = std::move(bytes);
+    return stop(RUN_TEXT_NOT_TAKEN, plan.refusal);
   }
   if (!output_can_take(plan, &err) ||
       (plan.trace && !check_trace_path(plan, outcome->stamp, &err))) {
@@ -177,7 +189,7 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   if (!outcome->text_loaded || !check_positions(plan.view, *text, plan.subject, &err))
     return stop(RUN_FAILED, err);
 
-  auto trace = std::make_unique<Trace>();
+  auto trace = std::make_unique_for_overwrite<Trace>();
   if (plan.trace && !trace_open(trace.get(), plan.trace))
     return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
                                 std::strerror(errno));

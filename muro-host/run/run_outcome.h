@@ -1,9 +1,10 @@
 // What one run did, as the outputs read it: how far it got, the program's
-// status, how the link ended, what became of the pick-list, and the text
-// after.
+// status, how the link ended, what became of the pick-list, how many lines
+// the pass visited, and the text after.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "muro-host/link/link_session.h"
 #include "muro-host/menu/menu_answer.h"
@@ -28,4 +29,6 @@ struct RunOutcome {
   int program_status = 0;    // RUN_ENDED: the program's exit status
   LinkResult link;           // how the link ended
   MenuOutcome pick_list;     // what became of the program's pick-list
+  std::vector<std::string> pick_list_items;  // its items as the program sent them
+  int lines_visited = 0;     // lines of the text the program asked for, each once
 };

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "muro-host/rules/loaded_rules.h"
 #include "muro-host/rules/program_path.h"
+#include "muro-host/run/signal_guard.h"
 
 namespace {
 
@@ -24,6 +26,19 @@ MenuAnswerer answerer_for(const HostOptions& options) {
   return answerer;
 }
 
+// A run told the text's encoding takes only a rule file whose labels and
+// formats suit it, as the formats are written into the text byte for byte.
+// Empty when they do.
+std::string encoding_refusal(const RunPlan& plan, TextEncoding text) {
+  LoadedRules loaded;
+  if (!plan.rules.present || !load_rules_of(plan.program, &loaded)) return "";  // no rules: nothing to write
+  if (rule_encoding_matches(loaded.encoding, text)) return "";
+  return "the rule file's encoding (" + std::string(encoding_name(loaded.encoding)) + ", " + plan.rules.path +
+         ") does not match the text's (" + encoding_name(text) + "), and its formats are written into the text "
+         "as they are; give a rule file in " + encoding_name(text) + " with --rules FILE" +
+         (loaded.encoding == TextEncoding::UNKNOWN ? " (muro-host --check-rules shows the lines)" : "");
+}
+
 }  // namespace
 
 RunPlan plan_run(const HostOptions& options, const std::string& program) {
@@ -33,16 +48,26 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.subject = plan.filter ? "standard input" : options.file;
   plan.program = program;
   plan.program_name = program_label(program);
+  // Before anything is staged, so that a signal removes it.
+  guard_install(plan.subject.c_str());
+  ProgramChoice choice;
+  if (choose_program(options, program, &choice, &plan.refusal)) {
+    plan.program = std::move(choice.program);
+    plan.rules = std::move(choice.rules);
+    plan.staged = std::move(choice.staged);
+    if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
+  }
   plan.view.cursor_line = options.cursor_line;
   plan.view.block = options.block;
   plan.view.block_first = options.block_first;
   plan.view.block_last = options.block_last;
   plan.view.block_follows_cursor = options.block_follows_cursor;
   plan.answerer = answerer_for(options);
-  if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.preview_program = program;
+  if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.preview_program = plan.program;
   plan.trace = options.trace;
   plan.timeout_seconds = options.timeout_seconds;
-  plan.output = plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
+  plan.output = options.diff ? OUTPUT_DIFF : plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
   plan.backup = options.backup;
+  plan.say_end_of_run = !options.quiet && (!plan.filter || options.summary);
   return plan;
 }

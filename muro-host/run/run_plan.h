@@ -1,6 +1,6 @@
 // A run of muro-host, prepared once from the checked options: what to read,
-// which program to start, the editor's view, who answers the pick-list, and
-// where the outcome goes.
+// which program to start with which rule file, the editor's view, who
+// answers the pick-list, and where the outcome goes.
 #pragma once
 
 #include <string>
@@ -8,11 +8,13 @@
 #include "muro-host/cli/options.h"
 #include "muro-host/link/request_server.h"
 #include "muro-host/menu/menu_answer.h"
+#include "muro-host/run/program_choice.h"
 
 // Where the outcome of a run goes (output/output.h).
 enum OutputKind {
   OUTPUT_SAVE_IN_PLACE,     // the converted text replaces FILE
   OUTPUT_STANDARD_OUTPUT,   // a whole text on standard output: converted, or the input back
+  OUTPUT_DIFF,              // the changes as a unified diff on standard output, nothing saved
 };
 
 struct RunPlan {
@@ -23,9 +25,17 @@ struct RunPlan {
   // output, so the program is kept off both, and a signal that ends
   // muro-host still writes the input out.
   bool filter = false;
-  // Which program.
-  std::string program;       // the path to start
-  std::string program_name;  // its last part, for messages
+  // Which program, and which rules. `program` is the path to start: the
+  // program found, or, for a rule file other than the one beside it, the
+  // program staged beside that file, which stays until the plan goes (so
+  // after the child is waited for) or a signal ends muro-host.
+  std::string program;
+  std::string program_name;  // the found program's last part, for messages
+  RuleSource rules;          // the rule file it reads
+  StagedProgramHold staged;  // set when `program` is a staged copy
+  // Not empty: the run is refused, for this reason, once the text is read
+  // (so that a filter still gives it back), and nothing is started.
+  std::string refusal;
   // The editor, as the program will see it.
   EditorView view;
   MenuAnswerer answerer;
@@ -34,9 +44,14 @@ struct RunPlan {
   // Where the outcome goes.
   OutputKind output = OUTPUT_SAVE_IN_PLACE;
   bool backup = false;  // OUTPUT_SAVE_IN_PLACE: keep the old text as FILE~
+  // After a run that ended well: say what it did in one line (file mode
+  // unless --quiet; filter mode with --summary).
+  bool say_end_of_run = false;
 };
 
-// The plan for a run (a mode of MODES_RUN) of `program`. The terminal
-// answers the pick-list when no answer was given and standard input and
-// output are a terminal.
+// The plan for a run (a mode of MODES_RUN) of `program`, as find_program
+// gives it. The terminal answers the pick-list when no answer was given and
+// standard input and output are a terminal. Installs the signal guard and
+// chooses the rule file (choose_program); a rule file that cannot be used,
+// or one whose encoding does not suit --encoding, makes a refusal.
 RunPlan plan_run(const HostOptions& options, const std::string& program);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "muro-host/cli/say.h"
+#include "muro-host/rules/staged_program.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ volatile sig_atomic_t temporary_set = 0;
 std::atomic<const char*> fallback_bytes{nullptr};
 std::atomic<std::size_t> fallback_size{0};
 volatile sig_atomic_t output_started = 0;
+std::atomic<const StagedProgram*> staged_program{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<const StagedProgram*>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free);
 
 const int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -73,14 +76,20 @@ void on_signal(int sig) {
   guard_restore_terminal();
   if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
   if (temporary_set) unlink(temporary_path);
+  // The child is killed, not yet gone: a running program's file can still
+  // be unlinked, and the rest of the process goes with it.
+  if (const StagedProgram* staged = staged_program.load(std::memory_order_acquire)) unstage_program_now(*staged);
   const char* fallback = fallback_bytes.load(std::memory_order_acquire);
   if (fallback && !output_started)
     write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
   write_text(STDERR_FILENO, HOST_LINE_PREFIX);
   write_text(STDERR_FILENO, signal_words(sig));
-  write_text(STDERR_FILENO, "; ");
-  write_text(STDERR_FILENO, guard_subject);
-  write_text(STDERR_FILENO, " left as it was\n");
+  if (guard_subject[0]) {
+    write_text(STDERR_FILENO, "; ");
+    write_text(STDERR_FILENO, guard_subject);
+    write_text(STDERR_FILENO, " left as it was");
+  }
+  write_text(STDERR_FILENO, "\n");
   errno = saved_errno;
   signal(sig, SIG_DFL);
   raise(sig);
@@ -104,7 +113,11 @@ void restore_start_state(const sigset_t& mask_before_fork) {
 }  // namespace
 
 void guard_install(const char* subject) {
-  std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  {
+    SignalsHeld held;  // the handler never reads a subject half-copied
+    std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  }
+  if (installed) return;
   sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
   for (std::size_t i = 0; i < INHERITED_COUNT; ++i) {
     struct sigaction found = {};
@@ -182,6 +195,10 @@ void guard_set_temporary(const char* path) {
   if (!path || std::strlen(path) >= sizeof temporary_path) return;
   std::memcpy(temporary_path, path, std::strlen(path) + 1);
   temporary_set = 1;
+}
+
+void guard_set_staged_program(const StagedProgram* staged) {
+  staged_program.store(staged, std::memory_order_release);
 }
 
 void guard_set_fallback_output(const char* bytes, std::size_t size) {

@@ -1,6 +1,7 @@
 // What must be undone when a signal (Ctrl-C, kill, a closed terminal) ends
 // muro-host: the terminal's settings, the child, a half-written temporary
-// file, and, in filter mode, the text that standard output still owes.
+// file, the program staged beside a rule file, and, in filter mode, the
+// text that standard output still owes.
 // The handler only uses async-signal-safe calls, then ends muro-host by the
 // same signal so that its caller sees what happened.
 #pragma once
@@ -11,11 +12,14 @@
 
 #include <cstddef>
 
+struct StagedProgram;
+
 // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT, and ignores SIGPIPE (a write
 // to a closed peer is reported as EPIPE instead). A signal that was ignored
 // when muro-host started (SIGHUP under nohup, SIGINT and SIGQUIT in a
 // script's background job) is left ignored, here and in the child.
-// `subject` names the text in the message ("notes.txt", or "standard input").
+// `subject` names the text in the message ("notes.txt", or "standard input";
+// "": nothing to name). A second call only changes the subject.
 void guard_install(const char* subject);
 
 // fork(), with the guarded signals held off until the guard knows the
@@ -35,6 +39,10 @@ void guard_clear_terminal();
 void guard_set_screen_erase(const char* bytes);
 // A temporary file to remove (copied; at most PATH_MAX bytes); nullptr clears.
 void guard_set_temporary(const char* path);
+// A program staged beside a rule file (rules/staged_program.h), removed by
+// the handler after the child is ended; nullptr: none. The caller keeps it
+// in place until it sets nullptr.
+void guard_set_staged_program(const StagedProgram* staged);
 // Filter mode: bytes to write to standard output if muro-host is ended
 // before its own output began, and the call that says the output has begun.
 // The caller keeps the bytes in place until it sets others; a buffer that

@@ -107,7 +107,7 @@ void signal_while_the_program_waits(int sig, int ignored) {
   if (ignored) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, "muro-host: 1 line changed; saved " + text + "\n");  // and nothing about the signal
     EXPECT_EQ(read_file(text), "rewritten\n2\n");
   } else {
     ASSERT_TRUE(WIFSIGNALED(status)) << err;

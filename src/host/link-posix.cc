@@ -201,9 +201,19 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
   // The editor's text changes only through the program's own requests:
   // a put line changes its line, and a command might change anything.
   RequestOp op = request_op(request.bx);
-  if (op == OP_GET_LINE && far) return get_line(request, far);
-  if (op == OP_PUT_LINE) line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
-  if (op == OP_COMMAND) line_cache_clear(&line_cache);
+  switch (op) {
+    case OP_GET_LINE:
+      if (far) return get_line(request, far);
+      break;
+    case OP_PUT_LINE:
+      line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
+      break;
+    case OP_COMMAND:
+      line_cache_clear(&line_cache);
+      break;
+    default:
+      break;
+  }
 
   const unsigned char* data = far ? far->data : nullptr;
   std::size_t size = far ? far->send_size : 0;

@@ -41,13 +41,6 @@ long text_length(const unsigned char* p, const unsigned char* end) {
   return zero ? static_cast<const unsigned char*>(zero) - p : -1;
 }
 
-Registers request_word(uint16_t bx) {
-  Registers r;
-  r.ax = HOST_CALL_ID;
-  r.bx = bx;
-  return r;
-}
-
 bool check_line_records(const Frame& frame, std::string* err) {
   const unsigned char* p = frame.data;
   const unsigned char* end = p + frame.data_size;
@@ -153,9 +146,10 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
   return DECODE_FRAME;
 }
 
-std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
-                         std::size_t size) {
-  if (size > data_limit(kind)) return 0;
+namespace {
+
+// The header and the registers, in front of `size` bytes of data.
+void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs, std::size_t size) {
   std::size_t payload = LINK_REGISTERS_SIZE + size;
   out[0] = LINK_MAGIC;
   out[1] = LINK_VERSION;
@@ -168,72 +162,76 @@ std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& re
   store_u16(r + 4, regs.cx);
   store_u16(r + 6, regs.dx);
   store_u16(r + 8, regs.es);
-  return LINK_FRAME_HEAD_SIZE + size;
 }
+
+}  // namespace
 
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
                          const Registers& regs, const void* data, std::size_t size) {
-  if (size > data_limit(kind) || LINK_FRAME_HEAD_SIZE + size > capacity) return 0;
+  std::size_t total = LINK_FRAME_HEAD_SIZE + size;
+  if (size > data_limit(kind) || total > capacity) return 0;
+  put_frame_head(out, kind, regs, size);
   if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
-  return finish_frame(out, kind, regs, size);
+  return total;
 }
 
-RequestOp request_op(uint16_t bx) {
-  switch (bx) {
-    case REQUEST_PRESENT: return OP_PRESENT;
-    case REQUEST_STATE: return OP_STATE;
-    case REQUEST_SET_CURSOR: return OP_SET_CURSOR;
-    case REQUEST_MENU: return OP_MENU;
-    case REQUEST_GET_LINE: return OP_GET_LINE;
-    case REQUEST_PUT_LINE: return OP_PUT_LINE;
+std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
+                         std::size_t size) {
+  if (size > data_limit(kind)) return 0;
+  put_frame_head(out, kind, regs, size);
+  return LINK_FRAME_HEAD_SIZE + size;
+}
+
+namespace {
+
+// Why a request frame was refused. The words are made only then, away from
+// the path that every request takes.
+enum RequestFault {
+  FAULT_AX,
+  FAULT_MUST_WAIT,
+  FAULT_CARRIES_DATA,
+  FAULT_CURSOR_DATA,
+  FAULT_GET_LINE_DATA,
+  FAULT_LINES_WANTED,
+  FAULT_PUT_LINE_SIZE,
+  FAULT_PUT_LINE_TEXT,
+  FAULT_PUT_LINE_BREAK,
+  FAULT_MENU_MUST_WAIT,
+  FAULT_COMMAND_DATA,
+  FAULT_UNKNOWN_BX,
+};
+
+[[gnu::cold, gnu::noinline]] bool refuse(const Frame& frame, RequestFault fault, std::string* err) {
+  const Registers& r = frame.regs;
+  std::size_t n = frame.data_size;
+  switch (fault) {
+    case FAULT_AX: return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
+    case FAULT_MUST_WAIT: return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
+    case FAULT_CARRIES_DATA: return fail(err, "request " + hex16(r.bx) + " carries data");
+    case FAULT_CURSOR_DATA: return fail(err, "cursor request carries data");
+    case FAULT_GET_LINE_DATA:
+      return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
+                           std::to_string(n) + " data bytes");
+    case FAULT_LINES_WANTED:
+      return fail(err, "get-line call asks for " + std::to_string(load_u16(frame.data)) +
+                           " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+    case FAULT_PUT_LINE_SIZE:
+      return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
+                           std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
+    case FAULT_PUT_LINE_TEXT: return fail(err, "put-line text is not one zero-terminated text");
+    case FAULT_PUT_LINE_BREAK: return fail(err, "put-line text holds a line break (CR or LF)");
+    case FAULT_MENU_MUST_WAIT: return fail(err, "pick-list request must wait for its answer");
+    case FAULT_COMMAND_DATA: return fail(err, "command request carries data");
+    case FAULT_UNKNOWN_BX: break;
   }
-  return request_group(bx) == GROUP_COMMAND ? OP_COMMAND : OP_UNKNOWN;
+  return fail(err, "unknown request BX " + hex16(r.bx));
 }
 
-Registers present_request() {
-  Registers r = request_word(REQUEST_PRESENT);
-  r.cx = HOST_SIGNATURE;
-  return r;
-}
-
-Registers state_request() {
-  Registers r = request_word(REQUEST_STATE);
-  r.dx = STATE_REQUEST_WORD;
-  return r;
-}
-
-Registers command_request(uint8_t number) {
-  return request_word(static_cast<uint16_t>(number << 8 | GROUP_COMMAND));
-}
-
-Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode) {
-  Registers r = request_word(REQUEST_SET_CURSOR);
-  r.dx = static_cast<uint16_t>(line);
-  r.cx = static_cast<uint16_t>(mode << 8 | column);
-  return r;
-}
-
-Registers get_line_request(int16_t line) {
-  Registers r = request_word(REQUEST_GET_LINE);
-  r.cx = static_cast<uint16_t>(line);
-  return r;
-}
-
-Registers put_line_request(int16_t line) {
-  Registers r = request_word(REQUEST_PUT_LINE);
-  r.cx = static_cast<uint16_t>(line);
-  return r;
-}
-
-Registers menu_request(uint8_t mode) {
-  Registers r = request_word(REQUEST_MENU);
-  r.cx = mode;  // CL = mode, CH = 0
-  return r;
-}
+}  // namespace
 
 bool decode_request(const Frame& frame, Request* request, std::string* err) {
   const Registers& r = frame.regs;
-  if (r.ax != HOST_CALL_ID) return fail(err, "request with AX " + hex16(r.ax) + ", not 0x20CA");
+  if (r.ax != HOST_CALL_ID) return refuse(frame, FAULT_AX, err);
   std::size_t n = frame.data_size;
   bool is_call = frame.kind == FRAME_CALL;
   request->op = request_op(r.bx);
@@ -242,55 +240,49 @@ bool decode_request(const Frame& frame, Request* request, std::string* err) {
   switch (request->op) {
     case OP_PRESENT:
     case OP_STATE:
-      if (!is_call) return fail(err, "request " + hex16(r.bx) + " must wait for its answer");
-      if (n != 0) return fail(err, "request " + hex16(r.bx) + " carries data");
+      if (!is_call) return refuse(frame, FAULT_MUST_WAIT, err);
+      if (n != 0) return refuse(frame, FAULT_CARRIES_DATA, err);
       return true;
     case OP_SET_CURSOR:
-      if (n != 0) return fail(err, "cursor request carries data");
+      if (n != 0) return refuse(frame, FAULT_CURSOR_DATA, err);
       request->line = static_cast<int16_t>(r.dx);
       request->column = static_cast<uint8_t>(r.cx & 0xFF);
       request->mode = static_cast<uint8_t>(r.cx >> 8);
       return true;
     case OP_GET_LINE:
       // A call asks for lines; a post records a line read from an earlier answer.
-      if (n != (is_call ? GET_LINE_DATA_SIZE : 0))
-        return fail(err, "get-line " + std::string(kind_name(frame.kind)) + " carries " +
-                             std::to_string(n) + " data bytes");
+      if (n != (is_call ? GET_LINE_DATA_SIZE : 0)) return refuse(frame, FAULT_GET_LINE_DATA, err);
       request->line = static_cast<int16_t>(r.cx);
       request->lines_wanted = 0;
       if (is_call) {
         std::size_t wanted = load_u16(frame.data);
-        if (wanted < 1 || wanted > READ_AHEAD_MAX)
-          return fail(err, "get-line call asks for " + std::to_string(wanted) +
-                               " lines (from 1 to " + std::to_string(READ_AHEAD_MAX) + ")");
+        if (wanted < 1 || wanted > READ_AHEAD_MAX) return refuse(frame, FAULT_LINES_WANTED, err);
         request->lines_wanted = static_cast<uint16_t>(wanted);
       }
       return true;
     case OP_PUT_LINE:
-      if (n < 1 || n > LINE_BUFFER_SIZE)
-        return fail(err, "put-line text of " + std::to_string(n) + " bytes (from 1 to " +
-                             std::to_string(LINE_BUFFER_SIZE) + " with its zero byte)");
+      if (n < 1 || n > LINE_BUFFER_SIZE) return refuse(frame, FAULT_PUT_LINE_SIZE, err);
       if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
-        return fail(err, "put-line text is not one zero-terminated text");
+        return refuse(frame, FAULT_PUT_LINE_TEXT, err);
       // A line break inside would split the line when the text is saved.
       if (std::memchr(frame.data, '\r', n - 1) || std::memchr(frame.data, '\n', n - 1))
-        return fail(err, "put-line text holds a line break (CR or LF)");
+        return refuse(frame, FAULT_PUT_LINE_BREAK, err);
       request->line = static_cast<int16_t>(r.cx);
       request->text = reinterpret_cast<const char*>(frame.data);
       request->text_length = n - 1;
       return true;
     case OP_MENU:
-      if (!is_call) return fail(err, "pick-list request must wait for its answer");
+      if (!is_call) return refuse(frame, FAULT_MENU_MUST_WAIT, err);
       request->mode = static_cast<uint8_t>(r.cx & 0xFF);
       return parse_menu_request(frame.data, n, &request->menu, err);
     case OP_COMMAND:
-      if (n != 0) return fail(err, "command request carries data");
+      if (n != 0) return refuse(frame, FAULT_COMMAND_DATA, err);
       request->command = request_function(r.bx);
       return true;
     case OP_UNKNOWN:
       break;
   }
-  return fail(err, "unknown request BX " + hex16(r.bx));
+  return refuse(frame, FAULT_UNKNOWN_BX, err);
 }
 
 bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {

@@ -117,17 +117,48 @@ enum RequestOp : uint8_t {
   OP_PUT_LINE,
   OP_UNKNOWN,
 };
-RequestOp request_op(uint16_t bx);
+// Inline: both ends ask it of every request.
+inline RequestOp request_op(uint16_t bx) {
+  switch (bx) {
+    case REQUEST_PRESENT: return OP_PRESENT;
+    case REQUEST_STATE: return OP_STATE;
+    case REQUEST_SET_CURSOR: return OP_SET_CURSOR;
+    case REQUEST_MENU: return OP_MENU;
+    case REQUEST_GET_LINE: return OP_GET_LINE;
+    case REQUEST_PUT_LINE: return OP_PUT_LINE;
+  }
+  return request_group(bx) == GROUP_COMMAND ? OP_COMMAND : OP_UNKNOWN;
+}
 
 // The registers of each request, as the program sends them. A command
-// carries its number in BX's function byte; lines are 1-based request lines.
-Registers present_request();
-Registers state_request();
-Registers command_request(uint8_t number);
-Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode);
-Registers get_line_request(int16_t line);
-Registers put_line_request(int16_t line);
-Registers menu_request(uint8_t mode);
+// carries its number in BX's function byte; lines are 1-based request
+// lines. Inline, since the program makes three of them a line.
+inline Registers request_registers(uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
+  Registers r;
+  r.ax = HOST_CALL_ID;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  return r;
+}
+inline Registers present_request() { return request_registers(REQUEST_PRESENT, HOST_SIGNATURE); }
+inline Registers state_request() { return request_registers(REQUEST_STATE, 0, STATE_REQUEST_WORD); }
+inline Registers command_request(uint8_t number) {
+  return request_registers(static_cast<uint16_t>(number << 8 | GROUP_COMMAND));
+}
+inline Registers set_cursor_request(int16_t line, uint8_t column, uint8_t mode) {
+  return request_registers(REQUEST_SET_CURSOR, static_cast<uint16_t>(mode << 8 | column),
+                           static_cast<uint16_t>(line));
+}
+inline Registers get_line_request(int16_t line) {
+  return request_registers(REQUEST_GET_LINE, static_cast<uint16_t>(line));
+}
+inline Registers put_line_request(int16_t line) {
+  return request_registers(REQUEST_PUT_LINE, static_cast<uint16_t>(line));
+}
+inline Registers menu_request(uint8_t mode) {
+  return request_registers(REQUEST_MENU, mode);  // CL = mode, CH = 0
+}
 
 // A pick-list request as the editor reads it; texts in Shift-JIS. Only
 // items[0] to items[count - 1] are set.

@@ -1,6 +1,7 @@
 // Test support: running the built programs and reading what they did.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ std::string bin_dir();
 // (so the test fails) when the pipes or the process cannot be made.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input = "",
                       const std::vector<std::string>& env = {});
+
+// In a child after fork: changes the environment as `env` says ("NAME=value"
+// sets, "NAME" unsets) and runs `argv` (argv[0] a path), or ends with 127.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Exactly one line, from muro-host: what its errors are.
+bool one_host_line(const std::string& err);
+
+// The names of the files in `folder`.
+std::set<std::string> names_in(const std::string& folder);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);

@@ -1,0 +1,78 @@
+#include "muro-host/output/run_report.h"
+
+#include <string_view>
+#include <vector>
+
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/cli/say.h"
+#include "muro-host/output/text_lines.h"
+#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/run/host_run.h"
+
+namespace {
+
+// The item the program converts with, from 1, as it reads the answer
+// (status 0 or 2 and an item it has); 0 when the pick-list chose none.
+int rule_chosen(const RunOutcome& outcome) {
+  const MenuOutcome& pick_list = outcome.pick_list;
+  if (pick_list.end != PICK_LIST_ANSWERED) return 0;
+  const MenuChoice& choice = pick_list.choice;
+  if (choice.status != 0 && choice.status != 2) return 0;
+  if (choice.item < 1 || choice.item > outcome.pick_list_items.size()) return 0;
+  return choice.item;
+}
+
+// "rule 2 (halve)": the label as the user reads it, whatever the rule
+// file's encoding.
+std::string rule_words(const RunOutcome& outcome, int rule) {
+  const std::vector<std::string>& items = outcome.pick_list_items;
+  std::vector<std::string_view> labels(items.begin(), items.end());
+  std::string label = text_to_utf8(items[rule - 1], decide_rule_encoding(labels));
+  std::string words = "rule " + std::to_string(rule);
+  return label.empty() ? words : words + " (" + label + ")";
+}
+
+std::string lines_word(std::size_t count) { return count == 1 ? " line" : " lines"; }
+
+}  // namespace
+
+bool run_has_result(const RunOutcome& outcome) {
+  return outcome.end == RUN_ENDED && (outcome.program_status == HOST_DONE_STATUS ||
+                                      outcome.program_status == PROGRAM_FAULT_STATUS);
+}
+
+bool report_failed_run(const RunPlan& plan, const RunOutcome& outcome, const std::string& kept) {
+  if (run_has_result(outcome)) return false;
+  std::string why = outcome.end == RUN_ENDED ? plan.program_name + " ended with status " +
+                                                   std::to_string(outcome.program_status)
+                                             : outcome.error;
+  say_error(kept.empty() ? why : why + "; " + kept);
+  return true;
+}
+
+std::string end_of_run_line(const RunPlan& plan, const RunOutcome& outcome, bool saved) {
+  bool fault = outcome.program_status == PROGRAM_FAULT_STATUS;
+  std::size_t changed = changed_line_count(outcome.text);
+  std::size_t visited = static_cast<std::size_t>(outcome.lines_visited);
+  std::string what;
+  if (int rule = rule_chosen(outcome)) {
+    what = rule_words(outcome, rule) + ": " + std::to_string(changed) + " of " +
+           std::to_string(visited) + lines_word(visited) + " changed" + (fault ? " before the fault" : "");
+  } else if (fault) {
+    // No pick-list to name the rule (a program answered by --menu-answer).
+    what = plan.program_name + " ended with status " + std::to_string(outcome.program_status);
+    if (plan.filter) what += "; the lines before the fault are converted";
+  } else if (changed > 0) {
+    what = std::to_string(changed) + lines_word(changed) + " changed";
+  } else {
+    what = outcome.pick_list.end == PICK_LIST_ANSWERED ? "no rule chosen" : "nothing changed";
+  }
+  if (!plan.filter) what += saved ? "; saved " + plan.subject : "; " + plan.subject + " left as it was";
+  return what;
+}
+
+void report_end_of_run(const RunPlan& plan, const RunOutcome& outcome, bool saved) {
+  std::string line = end_of_run_line(plan, outcome, saved);
+  if (outcome.program_status == PROGRAM_FAULT_STATUS) say_error(line);
+  else say_note(line, !plan.say_end_of_run);
+}

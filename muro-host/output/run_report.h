@@ -1,0 +1,33 @@
+// What muro-host says at the end of a run: why it has no result, or, when
+// it has one, the end-of-run line: which rule was used, how many of the
+// lines it visited changed, and what became of the file.
+#pragma once
+
+#include <string>
+
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
+
+// True when the run has a result to deliver: its program ended by itself
+// with status 0, or with an arithmetic fault after converting the lines
+// before it.
+bool run_has_result(const RunOutcome& outcome);
+
+// When the run has no result, says why in one line, followed by `kept`
+// ("notes.txt left as it was"; empty: nothing), and returns true.
+bool report_failed_run(const RunPlan& plan, const RunOutcome& outcome, const std::string& kept);
+
+// The end-of-run line of a run with a result, without "muro-host: ":
+//   rule 1 (cm → inch): 3 of 5 lines changed; saved notes.txt
+//   rule 2 (halve): 0 of 5 lines changed; notes.txt left as it was
+//   rule 2 (halve): 3 of 5 lines changed before the fault; notes.txt left as it was
+//   no rule chosen; notes.txt left as it was
+//   nothing changed; notes.txt left as it was
+// The rule is the pick-list's item chosen and its label, shown in UTF-8
+// from the encoding of the pick-list's labels. In filter mode there is no
+// file part. `saved`: the file was rewritten.
+std::string end_of_run_line(const RunPlan& plan, const RunOutcome& outcome, bool saved);
+
+// Says the end-of-run line: after a fault always, as an error; otherwise
+// when the plan asks for it.
+void report_end_of_run(const RunPlan& plan, const RunOutcome& outcome, bool saved);

@@ -1,0 +1,96 @@
+#include "muro-host/output/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "muro-host/cli/exit_status.h"
+
+namespace {
+
+// An outcome of a run over "12\n3\nnote\n4\n5\n" that ended by itself.
+struct Outcome {
+  explicit Outcome(int status = HOST_DONE_STATUS) {
+    std::string err;
+    EXPECT_TRUE(text_from_bytes(&outcome.text, "12\n3\nnote\n4\n5\n", "t", &err)) << err;
+    outcome.end = RUN_ENDED;
+    outcome.program_status = status;
+    plan.source = "notes.txt";
+    plan.subject = "notes.txt";
+    plan.program_name = "vizuzi";
+  }
+  Outcome& chose(uint16_t status, uint16_t item, std::vector<std::string> items) {
+    outcome.pick_list.end = PICK_LIST_ANSWERED;
+    outcome.pick_list.items = static_cast<int>(items.size());
+    outcome.pick_list.choice = {status, item};
+    outcome.pick_list_items = std::move(items);
+    return *this;
+  }
+  Outcome& put(long line, const std::string& text) {
+    text_put_line(&outcome.text, line, text.data(), text.size());
+    return *this;
+  }
+  Outcome& visited(int lines) {
+    outcome.lines_visited = lines;
+    return *this;
+  }
+  Outcome& filter() {
+    plan.filter = true;
+    plan.subject = "standard input";
+    return *this;
+  }
+  std::string line(bool saved = false) const { return end_of_run_line(plan, outcome, saved); }
+
+  RunPlan plan;
+  RunOutcome outcome;
+};
+
+const std::vector<std::string> RULES = {"cm \xE2\x86\x92 inch", "halve", ""};
+
+TEST(RunReport, TheEndOfRunLine) {
+  EXPECT_EQ(Outcome().chose(0, 1, RULES).put(1, "4.72 in").put(2, "1.18 in").put(5, "1.97 in").visited(5).line(true),
+            "rule 1 (cm \xE2\x86\x92 inch): 3 of 5 lines changed; saved notes.txt");
+  // A line rewritten and given its text back did not change.
+  EXPECT_EQ(Outcome().chose(2, 2, RULES).put(1, "6").put(1, "12").put(4, "2").visited(2).line(true),
+            "rule 2 (halve): 1 of 2 lines changed; saved notes.txt");
+  EXPECT_EQ(Outcome().chose(0, 2, RULES).visited(5).line(), "rule 2 (halve): 0 of 5 lines changed; notes.txt left as it was");
+  EXPECT_EQ(Outcome().chose(0, 3, RULES).put(4, "8").visited(1).line(true), "rule 3: 1 of 1 line changed; saved notes.txt");
+  // Esc, an answer without a choice, an item the program does not have.
+  EXPECT_EQ(Outcome().chose(1, 0, RULES).line(), "no rule chosen; notes.txt left as it was");
+  EXPECT_EQ(Outcome().chose(0, 0, RULES).line(), "no rule chosen; notes.txt left as it was");
+  EXPECT_EQ(Outcome().chose(0, 4, RULES).line(), "no rule chosen; notes.txt left as it was");
+  // No pick-list (answered by --menu-answer): nothing to name the rule by.
+  EXPECT_EQ(Outcome().line(), "nothing changed; notes.txt left as it was");
+  EXPECT_EQ(Outcome().put(1, "x").line(true), "1 line changed; saved notes.txt");
+
+  EXPECT_EQ(Outcome(PROGRAM_FAULT_STATUS).chose(0, 2, RULES).put(1, "6").put(2, "1.5").visited(4).line(),
+            "rule 2 (halve): 2 of 4 lines changed before the fault; notes.txt left as it was");
+  EXPECT_EQ(Outcome(PROGRAM_FAULT_STATUS).put(1, "6").line(), "vizuzi ended with status 3; notes.txt left as it was");
+
+  // Filter mode: no file part.
+  EXPECT_EQ(Outcome().chose(0, 2, RULES).put(1, "6").visited(5).filter().line(), "rule 2 (halve): 1 of 5 lines changed");
+  EXPECT_EQ(Outcome().chose(1, 0, RULES).filter().line(), "no rule chosen");
+  EXPECT_EQ(Outcome(PROGRAM_FAULT_STATUS).chose(0, 2, RULES).put(1, "6").visited(2).filter().line(),
+            "rule 2 (halve): 1 of 2 lines changed before the fault");
+  EXPECT_EQ(Outcome(PROGRAM_FAULT_STATUS).filter().line(), "vizuzi ended with status 3; the lines before the fault are converted");
+}
+
+// The label reads as UTF-8 whether the rule file is UTF-8 or Shift-JIS,
+// the encoding judged from all the labels together.
+TEST(RunReport, TheLabelIsShownInUtf8) {
+  const std::string metre_sjis = "\x83\x81\x81\x5B\x83\x67\x83\x8B", metre_utf8 = "\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\x88\xE3\x83\xAB";
+  EXPECT_EQ(Outcome().chose(0, 1, {"double", metre_sjis}).filter().line(), "rule 1 (double): 0 of 0 lines changed");
+  EXPECT_EQ(Outcome().chose(0, 2, {"double", metre_sjis}).filter().line(), "rule 2 (" + metre_utf8 + "): 0 of 0 lines changed");
+  EXPECT_EQ(Outcome().chose(0, 2, {"double", metre_utf8}).filter().line(), "rule 2 (" + metre_utf8 + "): 0 of 0 lines changed");
+}
+
+TEST(RunReport, ARunWithoutAResult) {
+  for (int status : {HOST_DONE_STATUS, PROGRAM_FAULT_STATUS}) EXPECT_TRUE(run_has_result(Outcome(status).outcome));
+  for (int status : {1, 4}) EXPECT_FALSE(run_has_result(Outcome(status).outcome));
+  Outcome failed;
+  failed.outcome.end = RUN_FAILED;
+  EXPECT_FALSE(run_has_result(failed.outcome));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Writing to standard output as a filter does. A reader that has gone (the
+// pipe closed, as by `| head -1`) wanted no more: the output ends there,
+// quietly, and that is no error.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+enum StdoutWrite {
+  STDOUT_WRITTEN,
+  STDOUT_READER_GONE,  // EPIPE
+  STDOUT_FAILED,       // any other error; errno says which
+};
+
+// Writes all of `bytes`. SIGPIPE is ignored from here on, so that a reader
+// that has gone shows as EPIPE instead of ending muro-host.
+StdoutWrite write_stdout(std::string_view bytes);
+
+// write_stdout, saying "cannot write standard output: ..." in one line when
+// it failed; false then. A reader that has gone is no failure.
+bool write_stdout_or_say(std::string_view bytes);

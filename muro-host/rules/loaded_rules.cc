@@ -1,0 +1,35 @@
+#include "muro-host/rules/loaded_rules.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "rules/rule_fields.h"
+#include "rules/table.h"
+
+bool load_rules_of(const std::string& program, LoadedRules* loaded) {
+  *loaded = {};
+  // vizuzi finds its rule file beside the file it was loaded from, a
+  // symbolic link resolved.
+  char real[PATH_MAX];
+  if (!realpath(program.c_str(), real) || load_table_from(real) != 0) return false;
+  std::vector<std::string_view> texts;
+  for (int i = 0; i < conversion_table.entry_count; ++i) {
+    const char* label = conversion_table.label[i];
+    const char* rule = conversion_table.rule[i];
+    // Without a tab the loader lets the rule be the label itself.
+    bool has_tab = rule != label;
+    const char* operation = operation_field(rule);
+    char format[FORMAT_BUFFER_SIZE];
+    rule_format(format, rule);
+    loaded->rules.push_back({label, has_tab ? std::string(operation, std::strcspn(operation, "\t")) : "", format});
+  }
+  free_table();
+  for (const LoadedRule& rule : loaded->rules) {
+    texts.push_back(rule.label);
+    texts.push_back(rule.format);
+  }
+  loaded->encoding = decide_rule_encoding(texts);
+  return true;
+}

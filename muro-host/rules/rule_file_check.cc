@@ -1,0 +1,87 @@
+#include "muro-host/rules/rule_file_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/cli/say.h"
+#include "muro-host/rules/rule_check.h"
+#include "rules/table.h"
+
+namespace {
+
+constexpr int RULES_HAVE_PROBLEMS_STATUS = 1;
+
+// Reads at most `limit` bytes of the regular file at `path` into *bytes;
+// *more tells whether the file goes on. Opened as vizuzi's loader opens it,
+// never waiting for a pipe's writer. False with *err.
+bool read_rule_bytes(const std::string& path, std::size_t limit, std::string* bytes, bool* more,
+                     std::string* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = path + ": cannot be read (" + std::strerror(errno) + "); give the path of a rule file with --rules FILE";
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *err = path + ": is not a regular file; give the path of a rule file with --rules FILE";
+    close(fd);
+    return false;
+  }
+  bytes->resize(limit + 1);  // one byte more tells whether the file goes on
+  std::size_t used = 0;
+  while (used < bytes->size()) {
+    ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = path + ": cannot be read (" + std::strerror(errno) + ")";
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  *more = used > limit;
+  bytes->resize(std::min(used, limit));
+  return true;
+}
+
+}  // namespace
+
+int check_rule_file(const RuleSource& rules, bool quiet) {
+  if (!rules.present) {
+    say_error(rules.description + "; write a rule file there, or give --rules FILE");
+    return HOST_ERROR_STATUS;
+  }
+  std::string bytes, err;
+  bool more = false;
+  if (!read_rule_bytes(rules.path, RULE_FILE_CHECKED_MAX, &bytes, &more, &err)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  std::vector<RuleProblem> problems = check_rules(bytes);
+  if (more)
+    problems.push_back({static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
+                        "the file goes on past the first " + std::to_string(RULE_FILE_CHECKED_MAX) +
+                            " bytes, where this check stops, saying nothing of the rest: vizuzi reads at most " +
+                            std::to_string(MAX_ENTRIES) + " rules of " + std::to_string(WORK_BUFFER_SIZE - 1) +
+                            " bytes, so keep the file to the rules it needs"});
+  if (problems.empty()) {
+    say_note(rules.description + ": nothing to say", quiet);
+    return HOST_DONE_STATUS;
+  }
+  std::string out = format_rule_problems(problems, rules.path);
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    say_error("cannot write the problems to standard output");
+    return HOST_ERROR_STATUS;
+  }
+  return RULES_HAVE_PROBLEMS_STATUS;
+}

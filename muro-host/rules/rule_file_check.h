@@ -1,0 +1,20 @@
+// --check-rules: the problems of a rule file, read as vizuzi will read it
+// (rules/rule_check.h), one line each on standard output. Nothing is
+// changed and nothing is run.
+#pragma once
+
+#include <cstddef>
+
+#include "muro-host/rules/rule_source.h"
+
+// The most of a rule file that is checked. vizuzi reads at most 20 rules
+// of 255 bytes, so a file this large is no rule file meant as one; past it
+// the check stops with one more problem on the line where it stopped.
+constexpr std::size_t RULE_FILE_CHECKED_MAX = 1 << 20;
+
+// Checks the rule file `rules` names and prints its problems as
+// "FILE:LINE: what is wrong, and what to write instead". Returns the exit
+// status: 0 when there is nothing to say (with a note on standard error
+// that `quiet` leaves out), 1 when there are problems, 2 with one line on
+// standard error when the file cannot be read.
+int check_rule_file(const RuleSource& rules, bool quiet);

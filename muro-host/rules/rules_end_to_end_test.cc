@@ -1,0 +1,440 @@
+// A user's own rules, from the outside: the real muro-host running the real
+// vizuzi beside it with --rules FILE or the per-user file, --list,
+// --check-rules, --encoding, and the staged program that must never be left
+// behind, whatever ends the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string host() { return bin_dir() + "/muro-host"; }
+
+// "cm → inch" and the pick-list's title "換算ﾊﾟﾀｰﾝ" in both encodings.
+const std::string SJIS_ARROW = "\x81\xA8";
+const std::string SJIS_TITLE = "\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD";
+const std::string UTF8_TITLE = "換算ﾊﾟﾀｰﾝ";
+
+// A folder for the rule files and texts of a test, a staging root of its
+// own (TMPDIR, with XDG_RUNTIME_DIR unset), and an empty configuration
+// folder, so that no user's own rules take part unless a test writes them.
+struct RulesFixture : ::testing::Test {
+  void SetUp() override {
+    fs::create_directory(stage());
+    env = {"TMPDIR=" + stage(), "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME=" + dir.file("config"), "LC_ALL=C.UTF-8"};
+    bundled_before = read_file(bin_dir() + "/vizuzi.cfg");
+    bin_before = names_in(bin_dir());
+  }
+  // Every run leaves the staging root empty and the vizuzi beside
+  // muro-host, and its own rule file, as they were.
+  void TearDown() override {
+    EXPECT_EQ(names_in(stage()), std::set<std::string>{});
+    EXPECT_EQ(read_file(bin_dir() + "/vizuzi.cfg"), bundled_before);
+    EXPECT_EQ(names_in(bin_dir()), bin_before);
+  }
+  std::string stage() const { return dir.file("stage"); }
+  std::string rules(const std::string& name, const std::string& contents) {
+    write_file(dir.file(name), contents);
+    return dir.file(name);
+  }
+  RunResult host_run(std::vector<std::string> args, const std::string& input = "",
+                     const std::vector<std::string>& more_env = {}) {
+    args.insert(args.begin(), host());
+    std::vector<std::string> all = env;
+    all.insert(all.end(), more_env.begin(), more_env.end());
+    return run_program(args, input, all);
+  }
+
+  TempDir dir;
+  std::vector<std::string> env;
+  std::string bundled_before;
+  std::set<std::string> bin_before;
+};
+
+using RulesEndToEnd = RulesFixture;
+
+// --list prints what the run then does, in UTF-8 whatever the file's
+// encoding and the locale; the note on standard error names the file.
+TEST_F(RulesEndToEnd, ListShowsEachRuleAsTheRunWithTheSameFileUsesIt) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string listed;
+    std::string input, output;  // a filter run with rule 1
+  } cases[] = {
+      {"UTF-8", "; mine\ncm → inch\t/2.54\t%.2f インチ\ninch → cm\t*2.54\n",
+       "1\tcm → inch\t/2.54\t%.2f インチ\n2\tinch → cm\t*2.54\t%f\n", "254\nnote\n", "100.00 インチ\nnote\n"},
+      {"Shift-JIS", "cm " + SJIS_ARROW + " inch\t/2.54\t%.2f \x83\x43\x83\x93\x83\x60\n" + SJIS_TITLE + "\t=\n",
+       "1\tcm → inch\t/2.54\t%.2f インチ\n2\t換算ﾊﾟﾀｰﾝ\t=\t%f\n", "254\n",
+       "100.00 \x83\x43\x83\x93\x83\x60\n"},
+      {"escapes, no tab, an empty label, tabs after the operation",
+       "a\\b\t*1,000\t\t%.1f\tkg\nspaces  *2  %g\n\t*3\n",
+       "1\ta\\\\b\t*1,000\t%.1f\\tkg\n2\tspaces  *2  %g\t\t%f\n3\t\t*3\t%f\n", "2\n", "2000.0\tkg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = rules("rules.cfg", c.contents);
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+      RunResult r = host_run({"--rules", file, "--list"}, "", {locale});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, c.listed) << locale;
+      EXPECT_EQ(r.err, "muro-host: rules from " + file + " (given with --rules)\n");
+    }
+    RunResult r = host_run({"--rules", file, "--pick", "1", "-"}, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.output);
+  }
+
+  // File mode, through a relative path, and an empty file: an empty list.
+  std::string text = rules("text.txt", "254\n");
+  RunResult r = run_program({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --rules rules.cfg --pick 1 text.txt", "sh",
+                             dir.path, host()},
+                            "", env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(text), "254000.0\tkg\n");
+  r = host_run({"--rules", rules("empty.cfg", ""), "--list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(RulesEndToEnd, TheUsersOwnFileIsUsedWhereItExists) {
+  const std::string own = dir.file("config/vizuzi/vizuzi.cfg");
+  RunResult r = host_run({"--list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("1\tcm → inch\t/2.54\t%.2f in\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "muro-host: rules from " + fs::canonical(bin_dir() + "/vizuzi.cfg").string() +
+                       " (beside vizuzi; your own go in " + own + ")\n");
+
+  fs::create_directories(dir.file("config/vizuzi"));
+  write_file(own, "mine\t*3\t%g\n");
+  r = host_run({"--list"});
+  EXPECT_EQ(r.out, "1\tmine\t*3\t%g\n");
+  EXPECT_EQ(r.err, "muro-host: rules from " + own + " (your own; --rules FILE uses another)\n");
+  r = host_run({"--pick", "1", "-"}, "5\n");
+  EXPECT_EQ(r.out, "15\n") << r.err;
+  r = host_run({"--help"});
+  EXPECT_NE(r.out.find("In use: rules from " + own + " (your own"), std::string::npos) << r.out;
+  // --rules wins over it.
+  r = host_run({"--rules", rules("other.cfg", "other\t*4\t%g\n"), "--pick", "1", "-"}, "5\n");
+  EXPECT_EQ(r.out, "20\n") << r.err;
+  // Without XDG_CONFIG_HOME, the file under $HOME/.config.
+  fs::create_directories(dir.file("home/.config/vizuzi"));
+  write_file(dir.file("home/.config/vizuzi/vizuzi.cfg"), "home\t*5\t%g\n");
+  r = host_run({"--pick", "1", "-"}, "5\n", {"XDG_CONFIG_HOME", "HOME=" + dir.file("home")});
+  EXPECT_EQ(r.out, "25\n") << r.err;
+
+  // Something there that is no rule file is reported, not passed over.
+  fs::remove(own);
+  fs::create_directory(own);
+  r = host_run({"--pick", "1", "-"}, "5\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "5\n");
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("your own rule file " + own + ": is a folder"), std::string::npos) << r.err;
+}
+
+// One file per kind of problem: the line named, and the status.
+TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
+  std::string twenty_one;
+  for (int i = 1; i <= 21; ++i) twenty_one += "r" + std::to_string(i) + "\t*2\t%g\n";
+  struct Case {
+    std::string contents;
+    int status;
+    std::vector<std::string> lines;  // the start of each line printed, after "FILE:"
+  } cases[] = {
+      {"; fine\ncm\t/2.54\t%.2f in\ntidy\t=\t%.2f\n\xE5\x9D\xAA\t*3.3\t%.1f m2\n", 0, {}},
+      {"", 0, {}},
+      {"ok\t*2\ncm to inch  /2.54  %.2f in\n", 1, {"2: there is no tab, and spaces stand where the tabs belong"}},
+      {"twice\tx2\t%g\n", 1, {"1: the operation 'x2' is neither '*' nor '/'"}},
+      {"cut\t/0\t%g\n\nnone\t/abc\n", 1,
+       {"1: the factor '0' reads as 0", "2: the empty line makes an empty item",
+        "3: there is no number after the '/'"}},
+      {"a\t*2\t%d\nb\t*2\t%s\nc\t*2\t%n\nd\t*2\t%*f\ne\t*2\t%Lf\n", 1,
+       {"1: the conversion '%d' prints as text", "2: the conversion '%s' prints as text",
+        "3: the conversion '%n' prints as text", "4: the conversion '%*f' prints as text",
+        "5: the conversion '%Lf' prints as text"}},
+      {"a\t*2\t%.2f %g\nb\t*2\tcm\n", 1,
+       {"1: the second conversion '%g' prints as text", "2: the format 'cm' has no conversion"}},
+      {"long\t*2\t%g " + std::string(300, 'x') + "\n", 1,
+       {"1: the line is 311 bytes long and vizuzi reads only its first 255",
+        "1: the format is 247 bytes and vizuzi uses only its first 80"}},
+      {std::string(126, 'w') + "\t*2\n", 1, {"1: the label is 126 bytes, which makes the pick-list its widest"}},
+      {twenty_one + "r22\t*2\n", 1, {"21: rules 21 to 22 are ignored"}},
+      {"\xFF\xFE\t*2\n", 1, {"1: the label is neither UTF-8 nor Shift-JIS"}},
+      {std::string("nul\t*2\0\t%g\n", 10), 1, {"1: a zero byte at byte 7"}},
+  };
+  for (const Case& c : cases) {
+    std::string file = rules("check.cfg", c.contents);
+    RunResult r = host_run({"--check-rules", "--rules", file});
+    EXPECT_EQ(r.status, c.status) << c.contents << "\n" << r.out;
+    std::string expected;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t end = r.out.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "missing: " << line << "\n" << r.out;
+      EXPECT_EQ(r.out.substr(at, file.size() + 1 + line.size()), file + ":" + line) << r.out;
+      at = end + 1;
+    }
+    EXPECT_EQ(at, r.out.size()) << "more lines than expected:\n" << r.out;
+    EXPECT_EQ(r.err, c.status == 0 ? "muro-host: rules from " + file + " (given with --rules): nothing to say\n" : "");
+    EXPECT_EQ(read_file(file), c.contents) << "the check changed the file";
+  }
+}
+
+// A file vizuzi would take ages over in a check, or print pages about:
+// bounded work and output, and past its cap the check says where it stopped.
+TEST_F(RulesEndToEnd, CheckRulesStaysBoundedOnHugeFiles) {
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "no tab " + std::to_string(i) + "\n";
+  RunResult r = host_run({"--check-rules", "--rules", rules("many.cfg", many)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("many.cfg:21: rules 21 to 10000 are ignored"), std::string::npos) << r.out;
+
+  std::string huge = "ok\t*2\t%g\n";
+  while (huge.size() <= (1u << 20)) huge += "; a comment line to make the file large\n";
+  r = host_run({"--check-rules", "--rules", rules("huge.cfg", huge)});
+  EXPECT_EQ(r.status, 1);
+  std::size_t cut_line = 1 + std::count(huge.begin(), huge.begin() + (1 << 20), '\n');
+  EXPECT_EQ(r.out, dir.file("huge.cfg") + ":" + std::to_string(cut_line) +
+                       ": the file goes on past the first 1048576 bytes, where this check stops, saying nothing of "
+                       "the rest: vizuzi reads at most 20 rules of 255 bytes, so keep the file to the rules it "
+                       "needs\n");
+}
+
+// A --rules FILE that is no rule file: one line, status 2, nothing run, in
+// every mode; the text stays, and a filter gives it back.
+TEST_F(RulesEndToEnd, ARulesFileThatIsNoFileIsRefusedInEveryMode) {
+  fs::create_directory(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);  // refused, not waited on
+  struct Bad {
+    std::string path;
+    const char* says;
+  } bad[] = {{dir.file("missing.cfg"), "no such file"},
+             {dir.file("folder"), "is a folder"},
+             {dir.file("pipe"), "is not a regular file"}};
+  const std::string text = dir.file("text.txt"), trace = dir.file("trace");
+  for (const Bad& b : bad) {
+    struct Mode {
+      std::vector<std::string> args;
+      std::string input, out;
+    } modes[] = {{{"--pick", "1", "--trace", trace, text}, "", ""},
+                 {{"--pick", "1", "-"}, "7\n", "7\n"},
+                 {{"--list"}, "", ""},
+                 {{"--check-rules"}, "", ""}};
+    for (const Mode& m : modes) {
+      write_file(text, "7\n");
+      std::vector<std::string> args = {"--rules", b.path};
+      args.insert(args.end(), m.args.begin(), m.args.end());
+      RunResult r = host_run(args, m.input);
+      EXPECT_EQ(r.status, 2) << b.says << " " << m.args[0];
+      EXPECT_EQ(r.out, m.out) << b.says;
+      EXPECT_TRUE(one_host_line(r.err)) << r.err;
+      EXPECT_NE(r.err.find("--rules " + b.path + ": " + b.says + "; give the path of a rule file"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(text), "7\n");
+      EXPECT_FALSE(fs::exists(trace)) << "the program was started";
+    }
+  }
+}
+
+// Told the text's encoding, a run takes only a rule file that suits it.
+TEST_F(RulesEndToEnd, ARuleFileInTheOtherEncodingIsRefusedAndTheTextKept) {
+  const std::string utf8 = rules("utf8.cfg", "cm → inch\t/2.54\t%.2f インチ\n");
+  const std::string sjis = rules("sjis.cfg", "cm " + SJIS_ARROW + " inch\t/2.54\t%.2f in\n");
+  const std::string ascii = rules("ascii.cfg", "cm to inch\t/2.54\t%.2f in\n");
+  const std::string neither = rules("neither.cfg", "cm\t/2.54\t%.2f \xFF\n");
+  struct Case {
+    std::string rules;
+    const char* encoding;
+    bool refused;
+  } cases[] = {
+      {utf8, "shift-jis", true}, {sjis, "utf-8", true},   {neither, "utf-8", true},
+      {utf8, "UTF8", false},     {sjis, "cp932", false},  {ascii, "utf-8", false}, {ascii, "sjis", false},
+  };
+  const std::string text = dir.file("text.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules + " " + c.encoding);
+    RunResult f = host_run({"--rules", c.rules, "--encoding", c.encoding, "--pick", "1", "-"}, "254\n");
+    write_file(text, "254\n");
+    RunResult r = host_run({"--rules", c.rules, "--encoding", c.encoding, "--pick", "1", text});
+    if (c.refused) {
+      for (const RunResult* run : {&f, &r}) {
+        EXPECT_EQ(run->status, 2);
+        EXPECT_TRUE(one_host_line(run->err)) << run->err;
+        EXPECT_NE(run->err.find("the rule file's encoding"), std::string::npos) << run->err;
+      }
+      EXPECT_EQ(f.out, "254\n");
+      EXPECT_EQ(read_file(text), "254\n");
+    } else {
+      EXPECT_EQ(f.status, 0) << f.err;
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(text).substr(0, 6), "100.00");
+    }
+  }
+}
+
+// Runs that end in an error or a refusal leave nothing behind either (the
+// fixture checks the staging root after every test).
+TEST_F(RulesEndToEnd, RunsThatFailLeaveNothingBehind) {
+  const std::string file = rules("rules.cfg", "double\t*2\t%g\n");
+  const std::string text = rules("text.txt", "1\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--pick", "5", text},                                      // beyond the items
+           {"--pick", "1", "--cursor", "9", text},                     // refused after staging
+           {"--pick", "1", dir.file("no-such-text")},                  // no text
+           {"--pick", "1", "--encoding", "utf-8", "-"},                // taken: nothing wrong
+       }) {
+    std::vector<std::string> all = {"--rules", file};
+    all.insert(all.end(), args.begin(), args.end());
+    host_run(all, "1\n");
+    EXPECT_EQ(names_in(stage()), std::set<std::string>{}) << args[1];
+  }
+}
+
+// muro-host on a terminal of its own (a pseudo-terminal the test holds),
+// so that it shows the pick-list and waits there for a key.
+struct OnTerminal {
+  OnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& err_path) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    winsize size = {24, 100, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    std::string slave = ptsname(master);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      int fd = open(slave.c_str(), O_RDWR);
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      dup2(err, 2);
+      exec_program(argv, env);
+    }
+  }
+  ~OnTerminal() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      finish();
+    }
+    if (master >= 0) close(master);
+  }
+  // Reads what it draws until `text` has come, for up to ten seconds.
+  bool shows(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pollfd watch = {master, POLLIN, 0};
+      if (poll(&watch, 1, 100) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = read(master, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      screen.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size()); }
+  // The wait status, once it has ended.
+  int finish() {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return status;
+  }
+  // The program muro-host started, or 0.
+  pid_t child() const {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string stat = read_file(entry.path().string() + "/stat");
+      std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      int ppid = 0;
+      if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == pid)
+        return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+  }
+
+  int master = -1;
+  pid_t pid = -1;
+  std::string screen;
+};
+
+// A signal during the pick-list's wait, or the program killed meanwhile:
+// the staged program goes with muro-host, and the text stays as it was.
+TEST_F(RulesEndToEnd, ASignalOrAKilledProgramDuringThePickListLeavesNothingBehind) {
+  const std::string file = rules("rules.cfg", "double\t*2\t%g\n");
+  const std::string text = rules("text.txt", "1\n");
+  for (bool kill_program : {false, true}) {
+    SCOPED_TRACE(kill_program ? "the program killed" : "SIGTERM to muro-host");
+    OnTerminal t({host(), "--rules", file, text}, env, dir.file("err"));
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.shows("double")) << t.screen;
+    EXPECT_EQ(names_in(stage()).size(), 1u) << "the program is staged while it runs";
+    if (kill_program) {
+      pid_t program = t.child();
+      ASSERT_GT(program, 0);
+      ASSERT_EQ(kill(program, SIGKILL), 0);
+      int status = t.finish();
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(read_file(dir.file("err")), "muro-host: vizuzi was killed by signal 9 (Killed); " + text + " left as it was\n");
+    } else {
+      ASSERT_EQ(kill(t.pid, SIGTERM), 0);
+      int status = t.finish();
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; " + text + " left as it was\n");
+    }
+    EXPECT_EQ(names_in(stage()), std::set<std::string>{});
+    EXPECT_EQ(read_file(text), "1\n");
+  }
+}
+
+// Two runs at once, one with a UTF-8 rule file and one with a Shift-JIS
+// one, each staged in a folder of its own: each pick-list shows its own
+// labels readably under the title, and each run converts with its own rules.
+TEST_F(RulesEndToEnd, TwoRunsAtOnceKeepTheirOwnRulesAndShowTheirLabels) {
+  const std::string utf8 = rules("utf8.cfg", "倍 → 二倍\t*2\t%g\n");
+  const std::string sjis = rules("sjis.cfg", "cm " + SJIS_ARROW + " inch\t/2.54\t%.2f in\n");
+  const std::string text1 = rules("one.txt", "254\n"), text2 = rules("two.txt", "254\n");
+  OnTerminal one({host(), "--rules", utf8, text1}, env, dir.file("err1"));
+  OnTerminal two({host(), "--rules", sjis, text2}, env, dir.file("err2"));
+  ASSERT_TRUE(one.shows("倍 → 二倍")) << one.screen;
+  ASSERT_TRUE(two.shows("cm → inch")) << two.screen;
+  EXPECT_NE(one.screen.find(UTF8_TITLE), std::string::npos) << one.screen;
+  EXPECT_NE(two.screen.find(UTF8_TITLE), std::string::npos) << two.screen;
+  EXPECT_EQ(names_in(stage()).size(), 2u);
+  two.type("\r");
+  int status = two.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir.file("err2"));
+  one.type("\r");
+  status = one.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir.file("err1"));
+  EXPECT_EQ(read_file(text1), "508\n");
+  EXPECT_EQ(read_file(text2), "100.00 in\n");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "muro-host/run/program_choice.h"
+
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "muro-host/run/signal_guard.h"
+
+void Unstage::operator()(StagedProgram* staged) const {
+  guard_set_staged_program(nullptr);
+  unstage_program(staged);
+  delete staged;
+}
+
+bool choose_program(const HostOptions& options, const std::string& program, ProgramChoice* choice,
+                    std::string* err) {
+  choice->found = program;
+  choice->program = program;
+  choice->staged.reset();
+  // Said as starting it would say it, whichever rule file is in use.
+  char real[PATH_MAX];
+  if (!realpath(program.c_str(), real)) {
+    *err = "cannot start " + program + ": " + std::strerror(errno) + " (build vizuzi, or give the right --program PATH)";
+    return false;
+  }
+  if (!find_rule_source(options.rules, user_folders_from_environment(), program, &choice->rules, err))
+    return false;
+  if (choice->rules.origin == RULES_BESIDE_PROGRAM) return true;
+
+  StagedProgramHold staged(new StagedProgram);
+  {
+    // The guard knows the folder from the moment it exists.
+    SignalsHeld held;
+    guard_set_staged_program(staged.get());
+    if (!stage_program(program, choice->rules.path, staged.get(), err)) return false;
+  }
+  choice->program = staged->program;
+  choice->staged = std::move(staged);
+  return true;
+}
