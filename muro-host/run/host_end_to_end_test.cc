@@ -228,6 +228,51 @@ TEST(HostEndToEnd, ABackupThatCannotBeNamedIsRefusedBeforeTheProgramStarts) {
   EXPECT_EQ(read_file(path), "2\n");
 }
 
+// The trace is written from the start, so a trace that names what the run
+// reads is refused before anything is written: the rule file in use (beside
+// the program, given with --rules, reached through a link, or not there yet,
+// where the program would read the trace as its rules) and the program.
+TEST(HostEndToEnd, ATraceThatNamesTheRulesOrTheProgramIsRefused) {
+  Doubler d;
+  EditorSession& s = d.session;
+  const std::string beside = s.program + ".cfg";
+  const std::string mine = s.dir.file("mine.cfg");
+  write_file(mine, "mine\t*3\t%g\n");
+  fs::create_symlink(mine, s.dir.file("link.cfg"));
+  EditorSession bare;  // no rule file beside its program
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;  // before --trace
+    std::string trace;
+    std::string named;  // the file the trace would have written
+    std::string says;
+  } cases[] = {
+      {s.program, {}, beside, beside, "names the rule file " + beside},
+      {s.program, {"--rules", mine}, mine, mine, "names the rule file " + mine},
+      {s.program, {"--rules", mine}, s.dir.file("link.cfg"), mine, "names the rule file " + mine},
+      {s.program, {"--rules", s.dir.file("link.cfg")}, s.dir.path + "/./mine.cfg", mine, "names the rule file "},
+      {s.program, {}, s.program, s.program, "names the program " + s.program},
+      {bare.program, {}, bare.program + ".cfg", bare.program + ".cfg", "names the rule file " + bare.program + ".cfg"},
+  };
+  for (const Case& c : cases) {
+    bool existed = fs::exists(c.named);
+    std::string before = existed ? read_file(c.named) : "";
+    write_file(s.text_path, "1\n");
+    std::vector<std::string> argv = {host(), "--program", c.program, "--pick", "1"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"--trace", c.trace, s.text_path});
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.status, 2) << c.trace;
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find("--trace " + c.trace + " " + c.says), std::string::npos) << "got: " << r.err;
+    EXPECT_EQ(fs::exists(c.named), existed) << c.named;
+    if (existed) {
+      EXPECT_EQ(read_file(c.named), before) << c.named;
+    }
+    EXPECT_EQ(read_file(s.text_path), "1\n");
+  }
+}
+
 TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   Doubler d;
   const std::string too_long = "5\n" + std::string(3000, '1') + "\n";

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -40,26 +42,49 @@ std::string seconds_text(int seconds) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
+// `path` made absolute with its folder's symbolic links resolved, so that
+// two names of a file that does not exist yet compare equal; `path` itself
+// when its folder cannot be resolved.
+std::string resolved_path(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return path;
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+}
+
+// Whether the trace, which `trace_info` describes when it exists, is the
+// file at `path`: the same file where both exist, the same place where the
+// trace is yet to be made.
+bool trace_is(const char* trace, const struct stat* trace_info, const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info;
+  if (trace_info)
+    return stat(path.c_str(), &info) == 0 && info.st_dev == trace_info->st_dev &&
+           info.st_ino == trace_info->st_ino;
+  return resolved_path(trace) == resolved_path(path);
+}
+
 // The trace is written from the start of the run, so it must not be the
-// text it would overwrite, nor the backup that would overwrite it.
+// text it would overwrite, nor the backup that would overwrite it, nor the
+// rule file or the program that the run reads.
 bool check_trace_path(const RunPlan& plan, const FileStamp& text, std::string* err) {
   struct stat info;
   bool trace_exists = stat(plan.trace, &info) == 0;
-  if (text.known && trace_exists && info.st_dev == text.device && info.st_ino == text.inode) {
-    *err = std::string("--trace ") + plan.trace + " names the text file itself; give another file";
-    return false;
-  }
-  std::string backup = std::string(plan.source) + "~";
-  struct stat backup_info;
-  bool same_backup = backup == plan.trace ||
-                     (trace_exists && stat(backup.c_str(), &backup_info) == 0 &&
-                      info.st_dev == backup_info.st_dev && info.st_ino == backup_info.st_ino);
-  if (plan.backup && same_backup) {
-    *err = std::string("--trace ") + plan.trace + " names the backup " + backup +
-           "; give another file";
-    return false;
-  }
-  return true;
+  const struct stat* trace_info = trace_exists ? &info : nullptr;
+  std::string names;
+  if (text.known && trace_exists && info.st_dev == text.device && info.st_ino == text.inode)
+    names = "the text file itself";
+  else if (plan.backup && trace_is(plan.trace, trace_info, std::string(plan.source) + "~"))
+    names = "the backup " + std::string(plan.source) + "~";
+  else if (trace_is(plan.trace, trace_info, plan.rules.path))
+    names = "the rule file " + plan.rules.path;
+  else if (trace_is(plan.trace, trace_info, plan.found_program))
+    names = "the program " + plan.found_program;
+  if (names.empty()) return true;
+  *err = std::string("--trace ") + plan.trace + " names " + names + "; give another file";
+  return false;
 }
 
 // Runs the program over the text and records in *outcome how the link

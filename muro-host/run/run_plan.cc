@@ -47,6 +47,7 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.filter = options.mode == MODE_FILTER;
   plan.subject = plan.filter ? "standard input" : options.file;
   plan.program = program;
+  plan.found_program = program;
   plan.program_name = program_label(program);
   // Before anything is staged, so that a signal removes it.
   guard_install(plan.subject.c_str());

@@ -30,7 +30,8 @@ struct RunPlan {
   // program staged beside that file, which stays until the plan goes (so
   // after the child is waited for) or a signal ends muro-host.
   std::string program;
-  std::string program_name;  // the found program's last part, for messages
+  std::string found_program;  // the program as find_program found it
+  std::string program_name;   // its last part, for messages
   RuleSource rules;          // the rule file it reads
   StagedProgramHold staged;  // set when `program` is a staged copy
   // Not empty: the run is refused, for this reason, once the text is read
