@@ -118,15 +118,20 @@ TEST_F(RulesEndToEnd, ListShowsEachRuleAsTheRunWithTheSameFileUsesIt) {
 
 TEST_F(RulesEndToEnd, TheUsersOwnFileIsUsedWhereItExists) {
   const std::string own = dir.file("config/vizuzi/vizuzi.cfg");
-  RunResult r = host_run({"--list"});
+  // A vizuzi of the test's own, with rules beside it.
+  fs::create_directory(dir.file("bin"));
+  const std::string program = dir.file("bin/vizuzi");
+  fs::copy_file(bin_dir() + "/vizuzi", program);
+  write_file(program + ".cfg", "beside\t*2\t%g\n");
+  RunResult r = host_run({"--program", program, "--list"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("1\tcm → inch\t/2.54\t%.2f in\n", 0), 0u) << r.out;
-  EXPECT_EQ(r.err, "muro-host: rules from " + fs::canonical(bin_dir() + "/vizuzi.cfg").string() +
+  EXPECT_EQ(r.out, "1\tbeside\t*2\t%g\n");
+  EXPECT_EQ(r.err, "muro-host: rules from " + fs::canonical(program + ".cfg").string() +
                        " (beside vizuzi; your own go in " + own + ")\n");
 
   fs::create_directories(dir.file("config/vizuzi"));
   write_file(own, "mine\t*3\t%g\n");
-  r = host_run({"--list"});
+  r = host_run({"--program", program, "--list"});
   EXPECT_EQ(r.out, "1\tmine\t*3\t%g\n");
   EXPECT_EQ(r.err, "muro-host: rules from " + own + " (your own; --rules FILE uses another)\n");
   r = host_run({"--pick", "1", "-"}, "5\n");

@@ -307,10 +307,13 @@ TEST(HostEndToEnd, ListShowsTheRulesOfTheProgramThatWouldRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, listed);
 
-  // Without --program: the rules of the vizuzi beside muro-host.
+  // Without --program: the rules of the vizuzi beside muro-host, whatever
+  // that folder's vizuzi.cfg holds (a build keeps a user's edits there).
   r = run_program({host(), "--list"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\n2\t", 0), 0u) << r.out;
+  RunResult beside = run_program({host(), "--program", bin_dir() + "/vizuzi", "--list"});
+  EXPECT_EQ(r.status, beside.status) << r.err;
+  EXPECT_EQ(r.out, beside.out);
+  EXPECT_NE(r.err.find(" " + fs::canonical(bin_dir()).string() + "/vizuzi.cfg"), std::string::npos) << r.err;
 
   // Through a symbolic link, the list and the run both take the rules
   // beside the file the link leads to.
@@ -334,7 +337,8 @@ TEST(HostEndToEnd, ListShowsTheRulesOfTheProgramThatWouldRun) {
 }
 
 TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {
-  RunResult r = run_program({host(), "--help"});
+  Doubler d;
+  RunResult r = run_program({host(), "--program", d.session.program, "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: muro-host [OPTION]... FILE\n", 0), 0u);
   for (const char* option : {"--pick", "--menu-answer", "--list", "--cursor", "--block ",

@@ -1,6 +1,7 @@
-# Run by `cmake --install`: puts the bundled rules beside vizuzi as
-# vizuzi.cfg only where no vizuzi.cfg is there yet, so a second install
-# keeps the rules a user wrote there. Set before it runs (install(CODE)):
+# Run by `cmake --install`, and by the build beside the built vizuzi: puts
+# the bundled rules beside vizuzi as vizuzi.cfg only where no vizuzi.cfg is
+# there yet, so a second install or a rebuild keeps the rules a user wrote
+# there. Set before it runs (install(CODE), or -D with cmake -P):
 # vizuzi_rules_source, the bundled file; vizuzi_rules_bindir, the folder
 # of the program, relative to the prefix or absolute.
 if(IS_ABSOLUTE "${vizuzi_rules_bindir}")
