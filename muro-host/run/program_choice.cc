@@ -8,8 +8,10 @@
 #include "muro-host/run/signal_guard.h"
 
 void Unstage::operator()(StagedProgram* staged) const {
-  guard_set_staged_program(nullptr);
+  // Removed while the guard still knows it, so that a signal in between
+  // finishes the removal rather than leave the folder.
   unstage_program(staged);
+  guard_set_staged_program(nullptr);
   delete staged;
 }
 
