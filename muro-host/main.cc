@@ -1,5 +1,9 @@
 // muro-host: the editor side of vizuzi's link, for the shell and for other
 // editors. See docs/muro-host.1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <string>
 
@@ -18,6 +22,21 @@
 #include "muro-host/run/signal_guard.h"
 
 namespace {
+
+// A standard descriptor that the caller closed would go to the next file
+// opened (the trace would take standard output, the link standard error),
+// so /dev/null takes its place first. open gives the lowest free number,
+// which is `fd` itself once those below it are open.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
 
 // The help, and which rule file a run with these options would use.
 int show_help(const HostOptions& options) {
@@ -55,6 +74,7 @@ int list(const HostOptions& options, const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fill_closed_standard_descriptors();
   std::setlocale(LC_ALL, "");
   HostOptions options;
   std::string err;

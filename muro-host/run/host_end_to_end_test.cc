@@ -273,6 +273,41 @@ TEST(HostEndToEnd, ATraceThatNamesTheRulesOrTheProgramIsRefused) {
   }
 }
 
+// A standard descriptor closed by the caller is not handed to the next file
+// muro-host opens. Standard output closed: the diff does not go into the
+// trace, and is written (to nowhere) rather than fail. Standard error
+// closed: the program's standard output, which in filter mode is muro-host's
+// standard error, does not go into the trace either (the faulty peer says
+// "waiting" there, then ends with 94 as its standard input is empty).
+TEST(HostEndToEnd, AClosedStandardDescriptorIsNotTakenByTheTrace) {
+  Doubler d;
+  EditorSession& s = d.session;
+  const std::string trace = s.dir.file("trace");
+  struct Case {
+    const char* closes;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+  } cases[] = {
+      {"exec 1>&-", {"--program", s.program, "--pick", "1", "--diff", "--trace", trace, s.text_path}, {}, 0},
+      {"exec 2>&-", {"--program", bin_dir() + "/muro_bad_child", "--menu-answer", "0,1", "--trace", trace, "-"},
+       {"MURO_BAD_CHILD=put-on-input"}, 94},
+  };
+  for (const Case& c : cases) {
+    write_file(s.text_path, "1\n2\n");
+    fs::remove(trace);
+    std::vector<std::string> argv = {"/bin/sh", "-c", std::string(c.closes) + "; exec \"$@\"", "sh", host()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = run_program(argv, "1\n", c.env);
+    EXPECT_EQ(r.status, c.status) << c.closes << ": " << r.err;
+    std::string lines = read_file(trace);
+    EXPECT_TRUE(lines.starts_with("host_present\n")) << c.closes << ": " << lines;
+    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1)
+      EXPECT_EQ(lines.compare(at, 5, "host_"), 0) << c.closes << ": " << lines.substr(at);
+    EXPECT_EQ(read_file(s.text_path), "1\n2\n") << c.closes;
+  }
+}
+
 TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   Doubler d;
   const std::string too_long = "5\n" + std::string(3000, '1') + "\n";
