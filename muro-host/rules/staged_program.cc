@@ -95,15 +95,22 @@ bool usable_root(const std::string& folder) {
          !(mount.f_flag & ST_NOEXEC);
 }
 
-}  // namespace
-
-std::string staging_root(const std::string& xdg_runtime_dir, const std::string& tmpdir) {
-  if (usable_root(xdg_runtime_dir)) return xdg_runtime_dir;
-  if (usable_root(tmpdir)) return tmpdir;
-  return "/tmp";
+// "set VARIABLE to WHAT", for the variable that chose `root` (TMPDIR for
+// /tmp); one that is used before TMPDIR says so.
+std::string set_advice(const StagingRoot& root, const std::string& what) {
+  std::string variable = root.variable ? root.variable : "TMPDIR";
+  return "set " + variable + " to " + what + (variable == "TMPDIR" ? "" : " (it is used before TMPDIR)");
 }
 
-bool stage_program(const std::string& program, const std::string& rule_file, const std::string& root,
+}  // namespace
+
+StagingRoot staging_root(const std::string& xdg_runtime_dir, const std::string& tmpdir) {
+  if (usable_root(xdg_runtime_dir)) return {xdg_runtime_dir, "XDG_RUNTIME_DIR"};
+  if (usable_root(tmpdir)) return {tmpdir, "TMPDIR"};
+  return {"/tmp", nullptr};
+}
+
+bool stage_program(const std::string& program, const std::string& rule_file, const StagingRoot& root,
                    StagedProgram* staged, std::string* err) {
   unstage_program(staged);
   auto fail = [&](const std::string& message) {
@@ -119,14 +126,14 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
   std::string target;
   if (!absolute_path(rule_file, &target, err)) return false;
 
-  std::string folder = root + "/vizuzi-XXXXXX";
+  std::string folder = root.folder + "/vizuzi-XXXXXX";
   std::string staged_program = folder + "/" + (std::strrchr(real, '/') + 1);
   char rule_name[PATH_MAX];
   if (!rule_file_name(staged_program.c_str(), rule_name, sizeof rule_name))
-    return fail(root + ": folder name too long to run a program from; set TMPDIR to a shorter one");
+    return fail(root.folder + ": folder name too long to run a program from; " + set_advice(root, "a shorter one"));
   if (!mkdtemp(folder.data()))
-    return fail("cannot make a private folder in " + root + " (" + std::strerror(errno) +
-                "); make room there or set TMPDIR to another folder");
+    return fail("cannot make a private folder in " + root.folder + " (" + std::strerror(errno) +
+                "); make room there or " + set_advice(root, "another folder"));
   store_path(staged->folder, folder);
 
   // mkdtemp kept the length, so the names made from the template still fit.
@@ -137,7 +144,7 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
     staged->copied = true;
     if (int error = copy_program(real, staged->program))
       return fail(std::string("cannot copy ") + real + " into " + folder + " (" + std::strerror(error) +
-                  "); make room there or set TMPDIR to another folder");
+                  "); make room there or " + set_advice(root, "another folder"));
   }
   store_path(staged->rule_link, rule_name);
   if (symlink(target.c_str(), staged->rule_link) != 0)

@@ -27,19 +27,25 @@ struct StagedProgram {
   bool copied = false;            // the program is a copy, not a hard link
 };
 
-// Where private folders are made: $XDG_RUNTIME_DIR when it is usable (an
-// absolute path to a folder that can be written and whose programs can be
-// run), else $TMPDIR when it is, else /tmp. The values come in as given,
-// empty for unset.
-std::string staging_root(const std::string& xdg_runtime_dir, const std::string& tmpdir);
+// Where private folders are made, and the environment variable that named
+// the folder, so that an error can say which one to set instead.
+struct StagingRoot {
+  std::string folder;
+  const char* variable = nullptr;  // "XDG_RUNTIME_DIR" or "TMPDIR"; nullptr: /tmp, the default
+};
+
+// $XDG_RUNTIME_DIR when it is usable (an absolute path to a folder that can
+// be written and whose programs can be run), else $TMPDIR when it is, else
+// /tmp. The values come in as given, empty for unset.
+StagingRoot staging_root(const std::string& xdg_runtime_dir, const std::string& tmpdir);
 
 // Stages `program` (its symbolic links resolved) with `rule_file` in a new
-// folder under `root`, unstaging first whatever *staged held. The rule file is not checked here: check_given_rule_file
-// does that. On failure nothing is left behind, *staged is empty and *err
-// holds one line that says what to do. While it works, *staged always names
-// what exists so far, so that unstage_program_now from a signal handler
-// removes it.
-bool stage_program(const std::string& program, const std::string& rule_file, const std::string& root,
+// folder under `root`, unstaging first whatever *staged held. The rule file
+// is not checked here: check_given_rule_file does that. On failure nothing
+// is left behind, *staged is empty and *err holds one line that says what
+// to do. While it works, *staged always names what exists so far, so that
+// unstage_program_now from a signal handler removes it.
+bool stage_program(const std::string& program, const std::string& rule_file, const StagingRoot& root,
                    StagedProgram* staged, std::string* err);
 
 // The same under staging_root of this process's $XDG_RUNTIME_DIR and $TMPDIR.

@@ -45,7 +45,7 @@ TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
 
     StagedProgram staged;
     std::string err;
-    ASSERT_TRUE(stage_program(dir.file("link"), rules, dir.path, &staged, &err)) << err;
+    ASSERT_TRUE(stage_program(dir.file("link"), rules, {dir.path}, &staged, &err)) << err;
     const std::string folder = staged.folder;
     EXPECT_EQ(fs::path(folder).parent_path(), dir.path);
     EXPECT_EQ(stat_of(folder).st_mode & 07777, 0700u);
@@ -74,7 +74,7 @@ TEST(StagedProgram, RealVizuziReadsTheStagedRulesAndNotItsOwn) {
   fs::current_path(dir.path);
   StagedProgram staged;
   std::string err;
-  bool ok = stage_program(vizuzi(), "rules.cfg", dir.path, &staged, &err);
+  bool ok = stage_program(vizuzi(), "rules.cfg", {dir.path}, &staged, &err);
   fs::current_path(cwd);
   ASSERT_TRUE(ok) << err;
 
@@ -94,8 +94,8 @@ TEST(StagedProgram, UnstagingRemovesEverythingAndMayBeRepeated) {
 
   StagedProgram staged, other;
   std::string err;
-  ASSERT_TRUE(stage_program(vizuzi(), rules, dir.file("root"), &staged, &err)) << err;
-  ASSERT_TRUE(stage_program(vizuzi(), rules, dir.file("root"), &other, &err)) << err;
+  ASSERT_TRUE(stage_program(vizuzi(), rules, {dir.file("root")}, &staged, &err)) << err;
+  ASSERT_TRUE(stage_program(vizuzi(), rules, {dir.file("root")}, &other, &err)) << err;
   unstage_program(&staged);
   EXPECT_EQ(staged.folder[0] | staged.program[0] | staged.rule_link[0], 0);
   unstage_program(&staged);  // nothing left to do, nothing of `other` touched
@@ -117,8 +117,8 @@ TEST(StagedProgram, TwoStagingsAtOnceKeepTheirOwnRules) {
   write_file(dir.file("triple.cfg"), "triple\t*3\n");
   StagedProgram doubler, tripler;
   std::string err;
-  ASSERT_TRUE(stage_program(vizuzi(), dir.file("double.cfg"), dir.path, &doubler, &err)) << err;
-  ASSERT_TRUE(stage_program(vizuzi(), dir.file("triple.cfg"), dir.path, &tripler, &err)) << err;
+  ASSERT_TRUE(stage_program(vizuzi(), dir.file("double.cfg"), {dir.path}, &doubler, &err)) << err;
+  ASSERT_TRUE(stage_program(vizuzi(), dir.file("triple.cfg"), {dir.path}, &tripler, &err)) << err;
   EXPECT_STRNE(doubler.folder, tripler.folder);
   EXPECT_EQ(convert_21(doubler.program).out, "42.000000\n");
   EXPECT_EQ(convert_21(tripler.program).out, "63.000000\n");
@@ -149,7 +149,7 @@ TEST(StagedProgram, AcrossFileSystemsTheProgramIsCopied) {
 
   StagedProgram staged;
   std::string err;
-  bool ok = stage_program(vizuzi(), dir.file("rules.cfg"), root, &staged, &err);
+  bool ok = stage_program(vizuzi(), dir.file("rules.cfg"), {root}, &staged, &err);
   if (ok) {
     EXPECT_TRUE(staged.copied);
     struct stat copy = stat_of(staged.program), original = stat_of(vizuzi());
@@ -172,17 +172,28 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
   write_file(dir.file("rules.cfg"), "double\t*2\n");
   fs::create_directories(dir.file("root"));
   fs::create_directories(dir.file("folder"));
+  const std::string long_root = "/" + std::string(PATH_MAX - 10, 'r');
+  // The advice names the variable whose folder was used.
   struct Case {
-    std::string program, root, err;
+    std::string program;
+    StagingRoot root;
+    std::string err;
   } cases[] = {
-      {dir.file("missing"), dir.file("root"), dir.file("missing") + ": no such program; give --program PATH"},
-      {dir.file("folder"), dir.file("root"), dir.file("folder") + ": not a program; give --program PATH"},
-      {vizuzi(), dir.file("gone"),
+      {dir.file("missing"), {dir.file("root")}, dir.file("missing") + ": no such program; give --program PATH"},
+      {dir.file("folder"), {dir.file("root")}, dir.file("folder") + ": not a program; give --program PATH"},
+      {vizuzi(), {dir.file("gone")},
        "cannot make a private folder in " + dir.file("gone") +
            " (No such file or directory); make room there or set TMPDIR to another folder"},
-      {vizuzi(), dir.file("rules.cfg"),
+      {vizuzi(), {dir.file("rules.cfg"), "TMPDIR"},
        "cannot make a private folder in " + dir.file("rules.cfg") +
            " (Not a directory); make room there or set TMPDIR to another folder"},
+      {vizuzi(), {dir.file("gone"), "XDG_RUNTIME_DIR"},
+       "cannot make a private folder in " + dir.file("gone") +
+           " (No such file or directory); make room there or set XDG_RUNTIME_DIR to another folder"
+           " (it is used before TMPDIR)"},
+      {vizuzi(), {long_root, "XDG_RUNTIME_DIR"},
+       long_root + ": folder name too long to run a program from; set XDG_RUNTIME_DIR to a shorter one"
+                   " (it is used before TMPDIR)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -203,18 +214,21 @@ TEST(StagedProgram, RootIsTheFirstUsableOfRuntimeFolderAndTmpdir) {
   write_file(dir.file("file"), "");
   struct Case {
     std::string runtime, tmpdir, root;
+    const char* variable;
   } cases[] = {
-      {runtime, tmp, runtime},
-      {"", tmp, tmp},
-      {"runtime", tmp, tmp},  // relative
-      {dir.file("gone"), tmp, tmp},
-      {dir.file("file"), tmp, tmp},
-      {"", "", "/tmp"},
-      {dir.file("gone"), "tmp", "/tmp"},
+      {runtime, tmp, runtime, "XDG_RUNTIME_DIR"},
+      {"", tmp, tmp, "TMPDIR"},
+      {"runtime", tmp, tmp, "TMPDIR"},  // relative
+      {dir.file("gone"), tmp, tmp, "TMPDIR"},
+      {dir.file("file"), tmp, tmp, "TMPDIR"},
+      {"", "", "/tmp", nullptr},
+      {dir.file("gone"), "tmp", "/tmp", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime + " | " + c.tmpdir);
-    EXPECT_EQ(staging_root(c.runtime, c.tmpdir), c.root);
+    StagingRoot root = staging_root(c.runtime, c.tmpdir);
+    EXPECT_EQ(root.folder, c.root);
+    EXPECT_STREQ(root.variable, c.variable);
   }
 }
 
