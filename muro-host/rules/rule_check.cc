@@ -298,7 +298,7 @@ class LineCheck {
       ConversionSpec spec;
       int length = converted ? 0 : parse_conversion(p, &spec);
       if (length == 0) {
-        std::string written = specification_text(p);
+        std::string written = conversion_text(p);
         if (converted)
           report("the second conversion " + quoted(written, file_) +
                  " prints as text, as a format prints the number once: remove it, or write %% for a percent sign");
@@ -315,10 +315,10 @@ class LineCheck {
              " has no conversion, so the number is not printed: add one such as %f, %.2f or %g");
   }
 
-  // The specification that starts at `p` as its writer meant it: flags,
+  // The conversion that starts at `p` as its writer meant it: flags,
   // width, precision and size letters, '*' and 'L' included, and the byte
   // after them.
-  static std::string specification_text(const char* p) {
+  static std::string conversion_text(const char* p) {
     std::size_t n = 1 + std::strspn(p + 1, "-+ #0123456789.*hHlNFL");
     if (p[n] != '\0') ++n;
     return std::string(p, n);
