@@ -271,6 +271,8 @@ TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
   write_file(input, "12\nnote\n1e10\n");
   write_file(h.session.text_path, "12\nnote\n");
   const std::string& path = h.session.text_path;
+  const std::string bad_rules = h.session.dir.file("bad.cfg");
+  write_file(bad_rules, "no tab\n");
   std::vector<std::string> base = {host(), "--program", h.session.program};
   struct Case {
     std::vector<std::string> args;
@@ -281,6 +283,7 @@ TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
       {{"--pick", "3", "-"}, 3, "muro-host: rule 3 (big): 1 of 3 lines changed before the fault\n"},
       {{"--pick", "1", "--diff", path}, 0, "muro-host: rule 1 (double): 1 of 2 lines changed; " + path + " left as it was\n"},
       {{"--list", "--quiet"}, 0, ""},
+      {{"--check-rules", "--rules", bad_rules}, 1, ""},
       {{"--help"}, 0, ""},
       {{"--version"}, 0, ""},
   };

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/say.h"
+#include "muro-host/output/stdout_write.h"
 #include "muro-host/rules/rule_check.h"
 #include "rules/table.h"
 
@@ -78,10 +78,6 @@ int check_rule_file(const RuleSource& rules, bool quiet) {
     say_note(rules.description + ": nothing to say", quiet);
     return HOST_DONE_STATUS;
   }
-  std::string out = format_rule_problems(problems, rules.path);
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    say_error("cannot write the problems to standard output");
-    return HOST_ERROR_STATUS;
-  }
+  if (!write_stdout_or_say(format_rule_problems(problems, rules.path))) return HOST_ERROR_STATUS;
   return RULES_HAVE_PROBLEMS_STATUS;
 }
