@@ -365,6 +365,9 @@ std::vector<RuleProblem> check_rules(std::string_view bytes) {
   Reading reading = read_as_loader(bytes);
   FileEncoding file = file_encoding(reading.entries);
   std::vector<RuleProblem> problems;
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    problems.push_back({1, "the file starts with a UTF-8 byte-order mark, which vizuzi reads as part of the first "
+                           "line; save the file as UTF-8 without BOM"});
   for (const EntryLine& entry : reading.entries) LineCheck(entry, file, &problems).run();
   if (reading.ctrl_z_line != 0)
     problems.push_back({reading.ctrl_z_line,

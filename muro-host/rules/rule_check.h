@@ -4,6 +4,7 @@
 // place where what vizuzi will do is unlikely to be what the writer meant.
 //
 // What counts as a problem, one message at most per kind and line:
+// - the file: a UTF-8 byte-order mark at its start (read as part of line 1);
 // - the line: longer than the 255 bytes vizuzi reads, a zero byte in it, an
 //   empty line (an empty pick-list item), a Ctrl-Z with text after it (the
 //   file ends there), and rules past the 20th (one message for all of them);

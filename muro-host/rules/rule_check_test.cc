@@ -42,6 +42,7 @@ TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
       {"a format of 80 bytes", "a\t*2\t%g" + std::string(78, '.') + "\n"},
       {"a label of 125 bytes", std::string(125, 'L') + "\t*2\n"},
       {"a factor of many digits", "a\t/" + std::string(200, '9') + "\t%g\n"},
+      {"a byte-order mark's bytes past the start", "a\t*2\t%g \xEF\xBB\xBF\n"},
   };
   for (const Case& c : cases) {
     std::vector<RuleProblem> problems = check_rules(c.contents);
@@ -77,6 +78,10 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"an empty line", "a\t*2\n\nb\t*3\n", {{2, "empty item"}}},
       {"an empty line with CR LF", "a\t*2\r\n\r\nb\t*3\r\n", {{2, "empty item"}}},
       {"a line cut at 255 bytes", "a\t*2" + std::string(300, ' ') + "\t%f\n", {{1, "is 307 bytes long"}}},
+      {"a byte-order mark", "\xEF\xBB\xBF" "cm\t/2.54\t%.2f in\n",
+       {{1, "the file starts with a UTF-8 byte-order mark, which vizuzi reads as part of the first line; save the "
+            "file as UTF-8 without BOM"}}},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF; note\nok\t*2\n", {{1, "byte-order mark"}, {1, "no tab"}}},
       {"a zero byte", std::string("a\t*2\0\t%f\n", 9), {{1, "zero byte at byte 5"}}},
       {"a Ctrl-Z before more rules", "a\t*2\nb\x1A" "c\t*3\nd\t*4\n", {{2, "no tab"}, {2, "Ctrl-Z"}}},
       {"one rule past 20", rules(21), {{21, "rule 21 is ignored"}}},
