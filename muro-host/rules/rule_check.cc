@@ -20,7 +20,9 @@ struct EntryLine {
   std::size_t number;       // its line in the file, from 1
   std::string text;         // the line's text, up to a zero byte
   std::size_t kept;         // bytes read into the buffer, zero bytes included
-  std::size_t full_length;  // bytes the line held
+  std::size_t full_length;  // bytes the line held (up to the end of the bytes checked)
+  bool tab_past_cut;        // its first tab lies past the bytes the loader keeps
+  bool goes_on;             // it reaches the end of bytes cut from a longer file
   std::string_view label() const { return std::string_view(text).substr(0, text.find('\t')); }
   bool has_tab() const { return text.find('\t') != std::string::npos; }
   const char* rule() const { return has_tab() ? text.c_str() + text.find('\t') + 1 : text.c_str(); }
@@ -34,18 +36,22 @@ struct Reading {
   std::size_t ctrl_z_line = 0;     // a Ctrl-Z among them with bytes after it
 };
 
-Reading read_as_loader(std::string_view bytes) {
+Reading read_as_loader(std::string_view bytes, bool cut) {
   Reading reading;
   std::size_t next = 0, line_feeds = 0;
+  bool ran_out = false;
   auto next_byte = [&]() -> int {
-    if (next == bytes.size()) return EOF;
+    if (next == bytes.size()) {
+      ran_out = true;
+      return EOF;
+    }
     unsigned char c = static_cast<unsigned char>(bytes[next++]);
     if (c == '\n') ++line_feeds;
     return c;
   };
   char buffer[WORK_BUFFER_SIZE];
   for (bool at_end = false; !at_end;) {
-    std::size_t number = line_feeds + 1;
+    std::size_t number = line_feeds + 1, start = next;
     bool past_table = reading.entries.size() == MAX_ENTRIES;
     RuleLine line = read_rule_line(next_byte, buffer, sizeof buffer);
     at_end = line.at_end;
@@ -57,7 +63,10 @@ Reading read_as_loader(std::string_view bytes) {
       if (reading.ignored_count++ == 0) reading.ignored_first = number;
       continue;
     }
-    reading.entries.push_back({number, buffer, line.kept, line.full_length});
+    bool tab_kept = std::memchr(buffer, '\t', line.kept) != nullptr;
+    bool tab_read = bytes.substr(start, next - start).find('\t') != std::string_view::npos;
+    reading.entries.push_back(
+        {number, buffer, line.kept, line.full_length, !tab_kept && tab_read, cut && ran_out});
   }
   return reading;
 }
@@ -98,6 +107,71 @@ std::string quoted(std::string_view text, const FileEncoding& file) {
   return "'" + escaped(text_to_utf8(text, file.encoding), QUOTE_CHARACTERS_MAX) + "'";
 }
 
+// read_number ends the program when a number is beyond the extended
+// range, which a factor can reach only through a written exponent: a rule
+// holds at most 254 bytes, so its digits alone stay below 10^255, and an
+// exponent below SAFE_EXPONENT_MAX keeps any value far inside the range
+// (about 1.19e4932). So a factor with a digit other than 0 and a written
+// exponent of that size or more is called too large without reading it;
+// such a factor is beyond the largest double even where reading would
+// not fault. Without such a digit it reads as 0, whatever the exponent.
+constexpr long SAFE_EXPONENT_MAX = 4000;
+
+// The number at the start of a factor, scanned as read_number reads it:
+// white space, sign, the words after a sign, mantissa, exponent, with
+// commas passed over throughout.
+struct FactorNumber {
+  std::size_t length = 0;          // the bytes read_number takes
+  std::size_t mantissa_start = 0;  // where its digits and point lie
+  std::size_t mantissa_end = 0;
+  bool nonzero_digit = false;
+  bool exponent_written = false;
+  long exponent = 0;  // the written exponent when positive, up to SAFE_EXPONENT_MAX; 0 otherwise
+};
+
+FactorNumber scan_factor(const char* text) {
+  FactorNumber number;
+  const char* p = text;
+  auto peek = [&p] {
+    while (*p == ',') ++p;
+    return *p;
+  };
+  auto digits = [&p, &number] {
+    bool any = false;
+    for (; (*p >= '0' && *p <= '9') || *p == ','; ++p) {
+      any = any || *p != ',';
+      number.nonzero_digit = number.nonzero_digit || (*p >= '1' && *p <= '9');
+    }
+    return any;
+  };
+  while (std::strchr(" \t\n\v\f\r", peek()) && *p != '\0') ++p;
+  bool signed_number = peek() == '+' || peek() == '-';
+  if (signed_number) ++p;
+  if (signed_number && (peek() == 'I' || peek() == 'N')) return number;  // INF, NAN, or 0
+  number.mantissa_start = static_cast<std::size_t>(p - text);
+  bool any_digit = digits();
+  if (*p == '.') {
+    ++p;
+    any_digit = digits() || any_digit;
+  }
+  number.mantissa_end = static_cast<std::size_t>(p - text);
+  if (!any_digit) {
+    number.nonzero_digit = false;
+    return number;
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    number.exponent_written = true;
+    ++p;
+    bool negative = peek() == '-';
+    if (peek() == '+' || peek() == '-') ++p;
+    for (; peek() >= '0' && *p <= '9'; ++p)
+      if (number.exponent < SAFE_EXPONENT_MAX) number.exponent = number.exponent * 10 + (*p - '0');
+    if (negative) number.exponent = 0;
+  }
+  number.length = static_cast<std::size_t>(p - text);
+  return number;
+}
+
 class LineCheck {
  public:
   LineCheck(const EntryLine& entry, const FileEncoding& file, std::vector<RuleProblem>* problems)
@@ -120,7 +194,8 @@ class LineCheck {
 
   void check_line() {
     if (entry_.full_length > WORK_BUFFER_SIZE - 1)
-      report("the line is " + std::to_string(entry_.full_length) + " bytes long and vizuzi reads only its first " +
+      report("the line is " + std::string(entry_.goes_on ? "more than " : "") + std::to_string(entry_.full_length) +
+             " bytes long and vizuzi reads only its first " +
              std::to_string(WORK_BUFFER_SIZE - 1) + ": shorten it");
     if (entry_.text.size() < entry_.kept)
       report("a zero byte at byte " + std::to_string(entry_.text.size() + 1) +
@@ -175,6 +250,10 @@ class LineCheck {
     if (first != 0 && first != std::string_view::npos && text[first] == ';') {
       report("a space before ';' keeps the line from being a comment, so it becomes a rule: "
              "remove the spaces before ';'");
+    } else if (entry_.tab_past_cut) {
+      report("the first tab comes after byte " + std::to_string(WORK_BUFFER_SIZE - 1) +
+             ", where vizuzi cuts the line, so the whole line is taken as the label: shorten the label so that "
+             "the tab comes within the first " + std::to_string(WORK_BUFFER_SIZE - 1) + " bytes");
     } else if (spaces_before_operation(text)) {
       report("there is no tab, and spaces stand where the tabs belong: use a tab, not spaces, between the "
              "label and the operation and before the format");
@@ -207,12 +286,17 @@ class LineCheck {
                      : " is neither '*' nor '/', so numbers are left as they are: write '*' or '/' and a "
                        "factor, as in '*2', or '=' for no change"));
     }
-    std::size_t space = field.find(' ');
-    if (space != std::string_view::npos && field.find('%', space) != std::string_view::npos)
+    if (holds_format_after_spaces(field))
       report("the operation " + quoted(field, file_) +
              " holds a format after spaces, so vizuzi takes it as part of the operation and prints with %f: "
              "use a tab, not spaces, before the format");
     return true;
+  }
+
+  // A format typed after the operation with spaces instead of a tab.
+  static bool holds_format_after_spaces(std::string_view field) {
+    std::size_t space = field.find(' ');
+    return space != std::string_view::npos && field.find('%', space) != std::string_view::npos;
   }
 
   void check_factor(const char* operation, std::string_view field) {
@@ -222,7 +306,8 @@ class LineCheck {
     // The factor is read from the operator on to the end of the rule, as
     // applying the rule reads it.
     const char* factor_text = operation + 1;
-    if (exponent_too_large(factor_text)) {
+    FactorNumber number = scan_factor(factor_text);
+    if (number.nonzero_digit && number.exponent >= SAFE_EXPONENT_MAX) {
       report("the factor " + shown + " is beyond the largest number (about 1.8e308): write a smaller one");
       return;
     }
@@ -242,33 +327,37 @@ class LineCheck {
       else if (op == '/' || nonzero_digit)
         report("the factor " + shown + " reads as 0, so " + harm +
                ": write a number other than 0 right after the '" + op + "'");
+      else
+        check_factor_end(op, written, number);
+    } else {
+      check_factor_end(op, written, number);
     }
   }
 
-  // read_number ends the program when a number is beyond the extended
-  // range, which a factor can reach only through a written exponent: a rule
-  // holds at most 254 bytes, so its digits alone stay below 10^255, and an
-  // exponent below SAFE_EXPONENT_MAX keeps any value far inside the range
-  // (about 1.19e4932). So among the bytes the reader can take (white space,
-  // commas, sign, digits, point, exponent), a written exponent of that size
-  // or more is called too large without reading the number. Such a factor
-  // is beyond the largest double even where reading would not fault.
-  static constexpr long SAFE_EXPONENT_MAX = 4000;
-
-  static bool exponent_too_large(const char* text) {
-    auto number_byte = [](char c) { return c != '\0' && std::strchr(" \t\n\v\f\r,+-.0123456789eE", c); };
-    for (const char* p = text; number_byte(*p); ++p) {
-      if (*p != 'e' && *p != 'E') continue;
-      const char* q = p + 1;
-      while (*q == ',') ++q;
-      if (*q == '-') continue;  // a negative exponent makes the value small
-      if (*q == '+') ++q;
-      long exponent = 0;
-      for (; (*q >= '0' && *q <= '9') || *q == ','; ++q)
-        if (*q != ',' && exponent < SAFE_EXPONENT_MAX) exponent = exponent * 10 + (*q - '0');
-      if (exponent >= SAFE_EXPONENT_MAX) return true;
+  // What follows the number in the operation field, which vizuzi ignores,
+  // and a comma that likely stands for a decimal point.
+  void check_factor_end(char op, std::string_view written, const FactorNumber& number) {
+    std::size_t length = std::min(number.length, written.size());
+    std::string_view rest = written.substr(length);
+    std::string_view read = written.substr(0, length);
+    read.remove_prefix(std::min(read.find_first_not_of(' '), read.size()));
+    if (rest.find_first_not_of(' ') != std::string_view::npos) {
+      if (holds_format_after_spaces(written)) return;  // check_operation says so
+      std::string_view ignored = rest.substr(rest.find_first_not_of(' '));
+      report("the factor " + quoted(written, file_) + " is read only as far as " + quoted(read, file_) +
+             " and vizuzi ignores " + quoted(ignored, file_) + ", so the operation reads as '" + op +
+             std::string(read) + "': write the factor as one number, and a tab before anything after it");
+      return;
     }
-    return false;
+    std::string_view mantissa = written.substr(number.mantissa_start, number.mantissa_end - number.mantissa_start);
+    std::size_t comma = mantissa.rfind(',');
+    std::size_t after = mantissa.size() - (comma + 1);
+    if (comma == std::string_view::npos || number.exponent_written || after < 1 || after > 2) return;
+    std::string as_read;
+    for (char c : mantissa)
+      if (c != ',') as_read += c;
+    report("the factor " + quoted(written, file_) + " seems to hold a decimal comma: write the decimal point as '.'; "
+           "commas are ignored, so " + std::string(mantissa) + " reads as " + as_read);
   }
 
   void check_format() {
@@ -361,8 +450,8 @@ FileEncoding file_encoding(const std::vector<EntryLine>& entries) {
 
 }  // namespace
 
-std::vector<RuleProblem> check_rules(std::string_view bytes) {
-  Reading reading = read_as_loader(bytes);
+std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut) {
+  Reading reading = read_as_loader(bytes, cut);
   FileEncoding file = file_encoding(reading.entries);
   std::vector<RuleProblem> problems;
   if (bytes.starts_with("\xEF\xBB\xBF"))

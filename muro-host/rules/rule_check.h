@@ -8,9 +8,10 @@
 // - the line: longer than the 255 bytes vizuzi reads, a zero byte in it, an
 //   empty line (an empty pick-list item), a Ctrl-Z with text after it (the
 //   file ends there), and rules past the 20th (one message for all of them);
-// - no tab (the whole line is the label), told apart where spaces stand in
-//   for the tabs (two or more spaces, then '*' or '/' and a digit) or where
-//   spaces before ';' keep a comment from being one;
+// - no tab (the whole line is the label), told apart where the first tab
+//   lies past the cut at 255 bytes, where spaces stand in for the tabs (two
+//   or more spaces, then '*' or '/' and a digit) or where spaces before ';'
+//   keep a comment from being one;
 // - the label: empty, 126 bytes or more (the widest pick-list), in neither
 //   UTF-8 nor Shift-JIS, or not UTF-8 in a file whose other texts are;
 // - the operation: none after the tab, or one whose first byte is neither
@@ -21,7 +22,10 @@
 //   spaces instead of a tab;
 // - the factor: no number after the operator (it reads as 0), a number
 //   that reads as 0 under '/' (or under '*' when nonzero digits were
-//   written), and one that is infinite or beyond the largest double;
+//   written), one that is infinite or beyond the largest double, bytes
+//   other than spaces after the number (ignored: '*1/3' reads as '*1'), and
+//   a last comma followed by one or two digits only (a decimal comma:
+//   '/2,54' divides by 254);
 // - the format: longer than the 80 bytes vizuzi uses, no conversion, a
 //   conversion that prints as text ('%d', '%s', '%n', '%*f', 'L'; the first
 //   only, as the rest of the format prints as text after it), a second
@@ -45,8 +49,10 @@ struct RuleProblem {
 };
 
 // The problems of the rule file whose bytes are `bytes`, in line order;
-// none for a file that vizuzi reads as its writer meant. Reads nothing else.
-std::vector<RuleProblem> check_rules(std::string_view bytes);
+// none for a file that vizuzi reads as its writer meant. `cut`: the bytes
+// are only the start of a longer file, so their last line goes on. Reads
+// nothing else.
+std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut = false);
 
 // The most problems that format_rule_problems lists one by one.
 constexpr std::size_t RULE_PROBLEMS_LISTED_MAX = 50;

@@ -42,6 +42,8 @@ TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
       {"a format of 80 bytes", "a\t*2\t%g" + std::string(78, '.') + "\n"},
       {"a label of 125 bytes", std::string(125, 'L') + "\t*2\n"},
       {"a factor of many digits", "a\t/" + std::string(200, '9') + "\t%g\n"},
+      {"commas between thousands", "a\t*1,000,000\t%g\nb\t/2,540 \t%g\n"},
+      {"spaces after the factor", "a\t*2   \t%g\n"},
       {"a byte-order mark's bytes past the start", "a\t*2\t%g \xEF\xBB\xBF\n"},
   };
   for (const Case& c : cases) {
@@ -78,6 +80,8 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"an empty line", "a\t*2\n\nb\t*3\n", {{2, "empty item"}}},
       {"an empty line with CR LF", "a\t*2\r\n\r\nb\t*3\r\n", {{2, "empty item"}}},
       {"a line cut at 255 bytes", "a\t*2" + std::string(300, ' ') + "\t%f\n", {{1, "is 307 bytes long"}}},
+      {"the first tab past the cut", std::string(300, 'L') + "\t*2\t%g\n",
+       {{1, "is 306 bytes long"}, {1, "the label is 255 bytes"}, {1, "the first tab comes after byte 255, where vizuzi cuts"}}},
       {"a byte-order mark", "\xEF\xBB\xBF" "cm\t/2.54\t%.2f in\n",
        {{1, "the file starts with a UTF-8 byte-order mark, which vizuzi reads as part of the first line; save the "
             "file as UTF-8 without BOM"}}},
@@ -111,6 +115,15 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"beyond the extended range", "a\t/9e4932\t%g\n", {{1, "beyond the largest number"}}},
       {"an exponent with commas", "a\t*1e4,000,000\t%g\n", {{1, "beyond the largest number"}}},
       {"an infinite factor", "a\t*+INF\t%g\n", {{1, "not a finite number"}}},
+      {"an exponent without a digit before it", "a\t*e5000\t%g\n", {{1, "'e5000' reads as 0, so every number"}}},
+      {"an exponent after zeros only", "a\t/0.0e5000\t%g\n", {{1, "'0.0e5000' reads as 0, so the first number"}}},
+      {"a decimal comma", "a\t/2,54\t%.2f in\n",
+       {{1, "write the decimal point as '.'; commas are ignored, so 2,54 reads as 254"}}},
+      {"a decimal comma after a point", "a\t*1.000,5 \t%g\n", {{1, "so 1.000,5 reads as 1.0005"}}},
+      {"bytes after the factor", "a\t*1/3\t%g\n",
+       {{1, "the factor '1/3' is read only as far as '1' and vizuzi ignores '/3', so the operation reads as '*1'"}}},
+      {"a unit after the factor", "a\t/ 2.54 cm\t%g\n", {{1, "as far as '2.54' and vizuzi ignores 'cm'"}}},
+      {"an exponent after a space", "a\t*1 e5000\t%g\n", {{1, "as far as '1' and vizuzi ignores 'e5000'"}}},
       // The format.
       {"no conversion", "a\t*2\tcm\n", {{1, "has no conversion"}}},
       {"%d", "a\t*2\t%d\n", {{1, "'%d' prints as text"}}},
@@ -147,6 +160,15 @@ TEST(RuleCheck, HugeFilesStayBounded) {
   expect_problems("a line of 4 MB", "a\t*2\t%f" + std::string(4 << 20, 'x'),
                   {{1, "is 4194311 bytes long"}, {1, "format is 250 bytes"}});
   expect_problems("zero bytes only", std::string(100000, '\0'), {{1, "100000 bytes long"}, {1, "zero byte at byte 1"}});
+
+  // Bytes cut from a longer file: their last line goes on, the others do not.
+  std::string start = "a\t*2\t%f" + std::string(300, 'x');
+  std::vector<RuleProblem> cut = check_rules(start, true);
+  ASSERT_FALSE(cut.empty());
+  EXPECT_NE(cut[0].message.find("the line is more than 307 bytes long"), std::string::npos) << cut[0].message;
+  cut = check_rules(start + "\nb\t*2\t%g", true);
+  ASSERT_FALSE(cut.empty());
+  EXPECT_NE(cut[0].message.find("the line is 307 bytes long"), std::string::npos) << cut[0].message;
 }
 
 TEST(RuleCheck, ProblemsAreListedAsFileLineMessage) {

@@ -67,7 +67,7 @@ int check_rule_file(const RuleSource& rules, bool quiet) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  std::vector<RuleProblem> problems = check_rules(bytes);
+  std::vector<RuleProblem> problems = check_rules(bytes, more);
   if (more)
     problems.push_back({static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
                         "the file goes on past the first " + std::to_string(RULE_FILE_CHECKED_MAX) +

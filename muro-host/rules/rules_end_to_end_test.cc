@@ -223,6 +223,11 @@ TEST_F(RulesEndToEnd, CheckRulesStaysBoundedOnHugeFiles) {
                        ": the file goes on past the first 1048576 bytes, where this check stops, saying nothing of "
                        "the rest: vizuzi reads at most 20 rules of 255 bytes, so keep the file to the rules it "
                        "needs\n");
+
+  // One line past the cap: the check cannot tell its length, only that it is longer.
+  r = host_run({"--check-rules", "--rules", rules("long.cfg", "a\t*2\t%f" + std::string(2 << 20, 'x') + "\n")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind(dir.file("long.cfg") + ":1: the line is more than 1048576 bytes long", 0), 0u) << r.out;
 }
 
 // A --rules FILE that is no rule file: one line, status 2, nothing run, in
