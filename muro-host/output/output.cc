@@ -4,6 +4,7 @@
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/save_in_place.h"
 #include "muro-host/output/standard_output.h"
+#include "muro-host/output/stdout_write.h"
 
 bool output_can_take(const RunPlan& plan, std::string* err) {
   switch (plan.output) {
@@ -29,6 +30,8 @@ Delivery deliver_to_output(const RunPlan& plan, const RunOutcome& outcome) {
 
 int deliver(const RunPlan& plan, const RunOutcome& outcome) {
   Delivery delivered = deliver_to_output(plan, outcome);
-  if (delivered.result_taken) report_end_of_run(plan, outcome, delivered.saved);
+  // A reader that has gone took only part of the result: a line saying
+  // what the run did would claim more, and nobody waits for it.
+  if (delivered.result_taken && !stdout_reader_gone()) report_end_of_run(plan, outcome, delivered.saved);
   return delivered.status;
 }

@@ -13,6 +13,7 @@
 bool output_can_take(const RunPlan& plan, std::string* err);
 
 // Hands the outcome to the plan's output, which says what went wrong, if
-// anything; then the end-of-run line tells what the run did (run_report.h).
+// anything; then the end-of-run line tells what the run did (run_report.h),
+// unless standard output's reader has gone before the end.
 // Returns muro-host's exit status.
 int deliver(const RunPlan& plan, const RunOutcome& outcome);

@@ -264,7 +264,9 @@ int run_with_stdout_closed(const std::vector<std::string>& argv, const std::stri
 }
 
 // A reader that has gone wanted no more: muro-host ends quietly with the
-// run's own status, as a filter in a pipe does, and saves nothing.
+// run's own status, as a filter in a pipe does, saves nothing, and does not
+// claim the run done with an end-of-run line (vizuzi's own fault lines
+// still come).
 TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
   Host h;
   std::string input = h.session.dir.file("input"), err = h.session.dir.file("err");
@@ -280,8 +282,9 @@ TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
     std::string said;
   } cases[] = {
       {{"--pick", "1", "-"}, 0, ""},
-      {{"--pick", "3", "-"}, 3, "muro-host: rule 3 (big): 1 of 3 lines changed before the fault\n"},
-      {{"--pick", "1", "--diff", path}, 0, "muro-host: rule 1 (double): 1 of 2 lines changed; " + path + " left as it was\n"},
+      {{"--pick", "3", "-"}, 3, ""},
+      {{"--pick", "1", "--diff", path}, 0, ""},
+      {{"--pick", "1", "--diff", "--summary", "-"}, 0, ""},
       {{"--list", "--quiet"}, 0, ""},
       {{"--check-rules", "--rules", bad_rules}, 1, ""},
       {{"--help"}, 0, ""},
@@ -295,7 +298,10 @@ TEST(Outputs, AStandardOutputNobodyReadsEndsTheRunQuietly) {
     for (const std::string& a : c.args) label += a + " ";
     EXPECT_EQ(run_with_stdout_closed(argv, input, err), c.status) << label;
     std::string said = read_file(err);
-    if (c.status == 3) said = said.substr(std::min(said.find("muro-host: "), said.size()));  // after vizuzi's fault lines
+    if (c.status == 3) {
+      EXPECT_NE(said.find("Floating point error: Overflow."), std::string::npos) << label << said;
+      said = said.substr(std::min(said.find("muro-host: "), said.size()));  // after vizuzi's fault lines
+    }
     EXPECT_EQ(said, c.said) << label;
   }
   EXPECT_EQ(read_file(path), "12\nnote\n");

@@ -16,6 +16,10 @@ enum StdoutWrite {
 // that has gone shows as EPIPE instead of ending muro-host.
 StdoutWrite write_stdout(std::string_view bytes);
 
+// Whether a write to standard output has found its reader gone: the output
+// stopped short, and nobody waits for what would be said of it.
+bool stdout_reader_gone();
+
 // write_stdout, saying "cannot write standard output: ..." in one line when
 // it failed; false then. A reader that has gone is no failure.
 bool write_stdout_or_say(std::string_view bytes);
