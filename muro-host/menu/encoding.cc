@@ -1,30 +1,14 @@
 #include "muro-host/menu/encoding.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 
+#include "muro-host/rules/iconv_converter.h"
+
 namespace {
-
-// A converter from UTF-8 to the locale's encoding for one text, closed with
-// it; none is needed where the locale is UTF-8 itself.
-class LocaleConverter {
- public:
-  LocaleConverter() : cd_(iconv_open(nl_langinfo(CODESET), "UTF-8")) {}
-  ~LocaleConverter() {
-    if (usable()) iconv_close(cd_);
-  }
-  LocaleConverter(const LocaleConverter&) = delete;
-  LocaleConverter& operator=(const LocaleConverter&) = delete;
-  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
 
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -34,7 +18,8 @@ bool locale_is_utf8() {
 // `utf8` in the locale's encoding, each character it cannot take as '?'.
 std::string from_utf8(const std::string& utf8) {
   std::string out;
-  LocaleConverter locale;
+  // Only called where the locale is not UTF-8 itself.
+  IconvConverter locale(nl_langinfo(CODESET), "UTF-8");
   iconv_t converter = locale.get();
   if (!locale.usable()) {
     // No converter for this locale: plain ASCII is all that can be trusted.

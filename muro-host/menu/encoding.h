@@ -14,11 +14,6 @@
 // (U+FFFD where the locale is UTF-8).
 std::string to_locale_text(std::string_view text, TextEncoding encoding);
 
-// True for a byte that starts a double-byte Shift-JIS character.
-inline bool sjis_lead_byte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The columns that `text`, in the locale's encoding, takes on a terminal
 // (wcwidth): a Shift-JIS arrow takes two bytes but often shows in one
 // column. A byte that is no character, or a character without a width,

@@ -59,10 +59,6 @@ TEST(Encoding, AFittedStartEndsOnAWholeCharacter) {
     std::size_t columns, bytes;
   } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 5}, {5, 8}, {6, 11}, {20, 11}};
   for (const Case& c : cases) EXPECT_EQ(locale_fit_columns(label, c.columns), c.bytes) << c.columns;
-  EXPECT_TRUE(sjis_lead_byte(0x81));
-  EXPECT_TRUE(sjis_lead_byte(0xFC));
-  EXPECT_FALSE(sjis_lead_byte(0xA0));
-  EXPECT_FALSE(sjis_lead_byte(0xDF));  // half-width katakana are single bytes
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "muro-host/rules/rule_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
 
-#include "muro-host/menu/encoding.h"
+#include "muro-host/rules/iconv_converter.h"
 
 namespace {
 
@@ -42,41 +40,27 @@ std::string utf8_shown(std::string_view text) {
   return out;
 }
 
-// One converter from code page 932 for one text, closed with it.
-class Cp932Converter {
- public:
-  Cp932Converter() : cd_(iconv_open("UTF-8", "CP932")) {}
-  ~Cp932Converter() {
-    if (usable()) iconv_close(cd_);
+// Appends the one character `sjis` in UTF-8 through `cp932` (from code page
+// 932 to UTF-8), or U+FFFD when code page 932 has none for it (or there is
+// no converter at all).
+void append_cp932_character(const IconvConverter& cp932, std::string_view sjis, std::string* out) {
+  char buffer[8];  // one character is at most 4 bytes of UTF-8
+  char* in_next = const_cast<char*>(sjis.data());
+  std::size_t in_left = sjis.size();
+  char* out_next = buffer;
+  std::size_t out_left = sizeof buffer;
+  if (cp932.usable() && iconv(cp932.get(), &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+      in_left == 0) {
+    out->append(buffer, static_cast<std::size_t>(out_next - buffer));
+  } else {
+    out->append(REPLACEMENT);
+    if (cp932.usable()) iconv(cp932.get(), nullptr, nullptr, nullptr, nullptr);
   }
-  Cp932Converter(const Cp932Converter&) = delete;
-  Cp932Converter& operator=(const Cp932Converter&) = delete;
-
-  // Appends the one character `sjis` in UTF-8, or U+FFFD when code page 932
-  // has none for it (or there is no converter at all).
-  void append(std::string_view sjis, std::string* out) {
-    char buffer[8];  // one character is at most 4 bytes of UTF-8
-    char* in_next = const_cast<char*>(sjis.data());
-    std::size_t in_left = sjis.size();
-    char* out_next = buffer;
-    std::size_t out_left = sizeof buffer;
-    if (usable() && iconv(cd_, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
-        in_left == 0) {
-      out->append(buffer, static_cast<std::size_t>(out_next - buffer));
-    } else {
-      out->append(REPLACEMENT);
-      if (usable()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-
- private:
-  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t cd_;
-};
+}
 
 std::string sjis_shown(std::string_view text) {
   std::string out;
-  Cp932Converter converter;
+  IconvConverter cp932("UTF-8", "CP932");
   while (!text.empty()) {
     std::size_t size = sjis_character_size(text);
     unsigned char first = static_cast<unsigned char>(text[0]);
@@ -86,7 +70,7 @@ std::string sjis_shown(std::string_view text) {
     } else if (first < 0x80) {
       out += text[0];
     } else {
-      converter.append(text.substr(0, size), &out);
+      append_cp932_character(cp932, text.substr(0, size), &out);
     }
     text.remove_prefix(size);
   }

@@ -21,6 +21,11 @@ enum class TextEncoding {
 // short, an overlong form, a surrogate or a code point past U+10FFFF.
 std::size_t utf8_character_size(std::string_view bytes);
 
+// True for a byte that starts a double-byte Shift-JIS character.
+inline bool sjis_lead_byte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 // Bytes of the whole Shift-JIS character at the start of `bytes`, or 0 when
 // none starts there. A single byte is 0x00-0x7F or a half-width katakana
 // 0xA1-0xDF; a double-byte character is a lead byte 0x81-0x9F or 0xE0-0xFC

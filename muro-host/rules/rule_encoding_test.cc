@@ -44,6 +44,10 @@ TEST(RuleEncoding, WhichEncodingsReadABytestring) {
     EXPECT_EQ(fit.utf8, c.utf8) << c.name;
     EXPECT_EQ(fit.shift_jis, c.sjis) << c.name;
   }
+  EXPECT_TRUE(sjis_lead_byte(0x81));
+  EXPECT_TRUE(sjis_lead_byte(0xFC));
+  EXPECT_FALSE(sjis_lead_byte(0xA0));
+  EXPECT_FALSE(sjis_lead_byte(0xDF));  // half-width katakana are single bytes
 }
 
 TEST(RuleEncoding, AWholeFileIsDecidedFromAllItsTexts) {
