@@ -17,12 +17,10 @@ const char PER_USER_TAIL[] = "/vizuzi/vizuzi.cfg";
 
 // What keeps `path` from being read as a rule file, or "" when nothing does.
 // It is opened as vizuzi's loader opens it (without waiting for a pipe's
-// writer) and only a regular file counts. `*absent` tells whether no file
-// of that name exists at all.
-std::string rule_file_problem(const std::string& path, bool* absent = nullptr) {
+// writer) and only a regular file counts.
+std::string rule_file_problem(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   int error = errno;
-  if (absent) *absent = fd < 0 && error == ENOENT;
   if (fd < 0) {
     if (error == ENOENT || error == ENOTDIR) return "no such file";
     // A folder opens read-only; one that does not (no permission) still says what it is.
@@ -70,26 +68,13 @@ bool rule_file_beside(const std::string& program, std::string* path, bool* prese
     return false;
   }
   char name[PATH_MAX];
-  if (!rule_file_name(real, name, sizeof name)) {
+  bool found = false;
+  if (!find_rule_file(real, name, sizeof name, &found)) {
     *err = std::string(real) + ": path too long to name a rule file beside it; give --rules FILE";
     return false;
   }
-  bool absent = false;
-  std::string problem = rule_file_problem(name, &absent);
-  if (absent) {
-    // vizuzi tries the upper-case extension only where the first name is absent.
-    char upper[PATH_MAX];
-    std::memcpy(upper, name, sizeof name);
-    upper_case_extension(upper);
-    bool upper_absent = false;
-    std::string upper_problem = rule_file_problem(upper, &upper_absent);
-    if (!upper_absent) {
-      std::memcpy(name, upper, sizeof name);
-      problem = upper_problem;
-    }
-  }
   *path = name;
-  *present = problem.empty();
+  *present = found && rule_file_problem(name).empty();
   return true;
 }
 

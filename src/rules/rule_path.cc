@@ -1,6 +1,19 @@
 #include "rules/rule_path.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+
+namespace {
+
+// Absent as open sees it: no file of that name at all.
+bool absent(const char* path) {
+  struct stat info;
+  return stat(path, &info) != 0 && errno == ENOENT;
+}
+
+}  // namespace
 
 bool rule_file_name(const char* program_path, char* out, std::size_t capacity) {
   if (capacity > 0) out[0] = '\0';
@@ -24,4 +37,17 @@ bool rule_file_name(const char* program_path, char* out, std::size_t capacity) {
 void upper_case_extension(char* rule_file) {
   std::size_t length = std::strlen(rule_file);
   if (length >= 3) std::memcpy(rule_file + length - 3, "CFG", 3);
+}
+
+bool find_rule_file(const char* program_path, char* out, std::size_t capacity, bool* present) {
+  *present = false;
+  if (!rule_file_name(program_path, out, capacity)) return false;
+  *present = !absent(out);
+  if (*present) return true;
+  // Only an absent name is tried again; anything else in its place (a
+  // folder, an unreadable file) stands for the rule file.
+  upper_case_extension(out);
+  *present = !absent(out);
+  if (!*present) rule_file_name(program_path, out, capacity);
+  return true;
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +36,12 @@ bool add_entry() {
   return true;
 }
 
-// Opens the rule file for reading, or gives null, setting `*absent` when no
-// file of that name exists. Only a regular file is a rule file: a folder, a
-// device or a pipe in its place counts as no file, so reading always meets
-// the file's end (a device such as /dev/zero has none) and opening never
-// waits for a pipe's writer.
-std::FILE* open_rule_file(const char* path, bool* absent) {
+// Opens the rule file for reading, or gives null. Only a regular file is a
+// rule file: a folder, a device or a pipe in its place counts as no file, so
+// reading always meets the file's end (a device such as /dev/zero has none)
+// and opening never waits for a pipe's writer.
+std::FILE* open_rule_file(const char* path) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  *absent = fd < 0 && errno == ENOENT;
   if (fd < 0) return nullptr;
   struct stat info;
   std::FILE* file = nullptr;
@@ -61,15 +58,9 @@ int8_t menu_width_after(int8_t width, std::size_t label_length) {
 }
 
 int16_t load_table_from(const char* program_path) {
-  if (!rule_file_name(program_path, table_path, sizeof table_path)) return -1;
-  bool absent = false;
-  std::FILE* file = open_rule_file(table_path, &absent);
-  if (!file && absent) {
-    // Only an absent name is tried again; anything else in its place
-    // (a folder, an unreadable file) stands for the rule file.
-    upper_case_extension(table_path);
-    file = open_rule_file(table_path, &absent);
-  }
+  bool present = false;
+  if (!find_rule_file(program_path, table_path, sizeof table_path, &present) || !present) return -1;
+  std::FILE* file = open_rule_file(table_path);
   if (!file) return -1;
 
   bool at_end = false;

@@ -31,7 +31,7 @@ extern ConversionTable conversion_table;
 
 // Loads the rule file named after the running program's own executable
 // (argv is taken as main received it): its extension "cfg", or "CFG" where
-// no "cfg" file exists; table_path holds the name tried last. Returns -1
+// no "cfg" file exists (find_rule_file); table_path holds that name. Returns -1
 // when the file cannot be opened (nothing changes), 0 otherwise, also when
 // no entry was loaded.
 int16_t load_table(char** argv);
