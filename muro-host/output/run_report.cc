@@ -1,5 +1,7 @@
 #include "muro-host/output/run_report.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -8,18 +10,18 @@
 #include "muro-host/output/text_lines.h"
 #include "muro-host/rules/rule_encoding.h"
 #include "muro-host/run/host_run.h"
+#include "rules/menu_choice.h"
 
 namespace {
 
-// The item the program converts with, from 1, as it reads the answer
-// (status 0 or 2 and an item it has); 0 when the pick-list chose none.
+// The item the program converts with, from 1, as it reads the answer (the
+// item as a signed word, the pick-list's items as its table); 0 when the
+// pick-list chose none.
 int rule_chosen(const RunOutcome& outcome) {
   const MenuOutcome& pick_list = outcome.pick_list;
   if (pick_list.end != PICK_LIST_ANSWERED) return 0;
-  const MenuChoice& choice = pick_list.choice;
-  if (choice.status != 0 && choice.status != 2) return 0;
-  if (choice.item < 1 || choice.item > outcome.pick_list_items.size()) return 0;
-  return choice.item;
+  auto entries = static_cast<int16_t>(std::min<std::size_t>(outcome.pick_list_items.size(), INT16_MAX));
+  return entry_from_answer(pick_list.choice.status, static_cast<int16_t>(pick_list.choice.item), entries) + 1;
 }
 
 // "rule 2 (halve)": the label as the user reads it, whatever the rule

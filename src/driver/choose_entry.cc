@@ -3,12 +3,6 @@
 #include "host/host_calls.h"
 #include "rules/table.h"
 
-int16_t entry_from_answer(uint16_t status, int16_t item, int16_t entry_count) {
-  if (status != 0 && status != 2) return -1;
-  if (item < 1 || item > entry_count) return -1;
-  return static_cast<int16_t>(item - 1);
-}
-
 int16_t choose_entry() {
   conversion_table.menu.count = static_cast<int8_t>(conversion_table.entry_count);
   MenuStatus status = 0;
