@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "muro-host/text/text_file.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -29,18 +30,6 @@ bool store_path(char* slot, const std::string& path) {
 void clear_path(char* slot) {
   slot[0] = '\0';
   std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Copies the file at `from` to the new file `to` with the same permission

@@ -235,7 +235,9 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    // A write that takes nothing would be tried for ever.
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
