@@ -24,7 +24,9 @@ struct StagedProgram {
   char folder[PATH_MAX] = {};     // the private folder; empty: nothing staged
   char program[PATH_MAX] = {};    // the program inside it: the path to exec
   char rule_link[PATH_MAX] = {};  // the symbolic link to the rule file beside it
-  bool copied = false;            // the program is a copy, not a hard link
+  // The program is a copy, not a hard link. Only the tests read it, to see
+  // that the copy is made where a hard link is refused.
+  bool copied = false;
 };
 
 // Where private folders are made, and the environment variable that named

@@ -1,8 +1,8 @@
 #include "muro-host/run/program_choice.h"
 
-#include <climits>
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "muro-host/run/signal_guard.h"
@@ -17,12 +17,11 @@ void Unstage::operator()(StagedProgram* staged) const {
 
 bool choose_program(const HostOptions& options, const std::string& program, ProgramChoice* choice,
                     std::string* err) {
-  choice->found = program;
   choice->program = program;
   choice->staged.reset();
   // Said as starting it would say it, whichever rule file is in use.
-  char real[PATH_MAX];
-  if (!realpath(program.c_str(), real)) {
+  struct stat info;
+  if (stat(program.c_str(), &info) != 0) {
     *err = "cannot start " + program + ": " + std::strerror(errno) + " (build vizuzi, or give the right --program PATH)";
     return false;
   }

@@ -25,8 +25,7 @@ struct Unstage {
 using StagedProgramHold = std::unique_ptr<StagedProgram, Unstage>;
 
 struct ProgramChoice {
-  std::string program;  // the path to start: `found`, or its staged copy; it reads `rules`
-  std::string found;    // the program as find_program found it
+  std::string program;  // the path to start: the program found, or its staged copy; it reads `rules`
   RuleSource rules;     // which rule file, and a line that says so
   StagedProgramHold staged;  // set when the program was staged beside `rules`
 };
