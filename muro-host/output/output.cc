@@ -1,5 +1,6 @@
 #include "muro-host/output/output.h"
 
+#include "muro-host/cli/say.h"
 #include "muro-host/output/diff_output.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/save_in_place.h"
@@ -29,6 +30,7 @@ Delivery deliver_to_output(const RunPlan& plan, const RunOutcome& outcome) {
 }  // namespace
 
 int deliver(const RunPlan& plan, const RunOutcome& outcome) {
+  for (const std::string& warning : outcome.warnings) say_error(warning);
   Delivery delivered = deliver_to_output(plan, outcome);
   // A reader that has gone took only part of the result: a line saying
   // what the run did would claim more, and nobody waits for it.

@@ -12,7 +12,8 @@
 // as it is is refused before anything is converted). False with *err.
 bool output_can_take(const RunPlan& plan, std::string* err);
 
-// Hands the outcome to the plan's output, which says what went wrong, if
+// Says the outcome's warnings, whatever --quiet says, then hands the
+// outcome to the plan's output, which says what went wrong, if
 // anything; then the end-of-run line tells what the run did (run_report.h),
 // unless standard output's reader has gone before the end.
 // Returns muro-host's exit status.

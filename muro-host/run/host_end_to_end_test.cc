@@ -308,6 +308,21 @@ TEST(HostEndToEnd, AClosedStandardDescriptorIsNotTakenByTheTrace) {
   }
 }
 
+// A link still held once the program ended is said even with --quiet, as
+// a warning and not a note of what the run did; the result stands.
+TEST(HostEndToEnd, ALinkStillHeldIsSaidEvenWhenQuiet) {
+  TempDir dir;
+  const std::string text = dir.file("text.txt");
+  write_file(text, "1\n");
+  RunResult r = run_program({host(), "--program", bin_dir() + "/muro_bad_child", "--menu-answer", "0,1", "--quiet",
+                             text},
+                            "", {"MURO_BAD_CHILD=leave-holder", "MURO_BAD_CHILD_HOLDERS=" + dir.file("holders")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "muro-host: a process started by muro_bad_child still held the link after muro_bad_child "
+                   "ended; closed it\n");
+  EXPECT_EQ(read_file(text), "rewritten\n");
+}
+
 TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   Doubler d;
   const std::string too_long = "5\n" + std::string(3000, '1') + "\n";

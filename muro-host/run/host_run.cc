@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
 #include "muro-host/link/child_process.h"
 #include "muro-host/link/link_session.h"
 #include "muro-host/link/request_server.h"
@@ -113,8 +112,8 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
   switch (link.end) {
     case LINK_HELD:
       // Its requests are all served, so its result stands.
-      say_error("a process started by " + name + " still held the link after " + name +
-                " ended; closed it");
+      outcome->warnings.push_back("a process started by " + name + " still held the link after " + name +
+                                  " ended; closed it");
       [[fallthrough]];
     case LINK_CLOSED:
       if (!wait_child(&child, plan.timeout_seconds * 1000, &status)) {

@@ -31,4 +31,7 @@ struct RunOutcome {
   MenuOutcome pick_list;     // what became of the program's pick-list
   std::vector<std::string> pick_list_items;  // its items as the program sent them
   int lines_visited = 0;     // lines of the text the program asked for, each once
+  // What went amiss without changing the result, one line each, which the
+  // output says first, even with --quiet.
+  std::vector<std::string> warnings;
 };
