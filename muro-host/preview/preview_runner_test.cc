@@ -8,12 +8,16 @@
 
 #include <chrono>
 
+#include "muro-host/run/signal_guard.h"
 #include "testing/editor_session.h"
 
 namespace {
 
 struct PreviewRunnerTest : ::testing::Test {
   void SetUp() override {
+    // As muro-host has it before any preview, so that a helper ended for
+    // hanging ends its program first.
+    guard_install("");
     session.set_rules(
         "cm \x81\xA8 inch\t/2.54\t%.2f in\n"
         "by zero\t/0\t%.2f\n"

@@ -179,7 +179,6 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
 }  // namespace
 
 void run_host(const RunPlan& plan, RunOutcome* outcome) {
-  guard_install(plan.subject.c_str());
   auto stop = [outcome](RunEnd end, std::string err) {
     outcome->end = end;
     outcome->error = std::move(err);

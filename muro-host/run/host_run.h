@@ -7,6 +7,8 @@
 
 // Runs `plan` and fills in *outcome. Nothing is written to standard output
 // or saved here, and nothing is said: every error is in outcome->error.
+// The signal guard must be installed already: plan_run installs it, and a
+// preview helper has its parent's.
 void run_host(const RunPlan& plan, RunOutcome* outcome);
 
 // muro-host's exit status for the run as such: the program's when it ended
