@@ -255,7 +255,8 @@ TEST(Options, HelpIsMadeFromTheTable) {
         << label;
   }
   // The usage lines of --list and --check-rules name what goes with them, and nothing else.
-  EXPECT_NE(help.find("\n       muro-host --list [--rules FILE] [--program PATH] [--sample TEXT] [--quiet]\n"),
+  EXPECT_NE(help.find("\n       muro-host --list [--rules FILE] [--program PATH] [--sample TEXT]\n"
+                      "                        [--quiet]\n"),
             std::string::npos)
       << help;
   EXPECT_NE(help.find("\n       muro-host --check-rules [--rules FILE] [--program PATH] [--quiet]\n"), std::string::npos)

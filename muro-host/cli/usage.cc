@@ -10,10 +10,13 @@ namespace {
 // it, longer ones get two spaces.
 constexpr std::size_t HELP_COLUMN = 24;
 constexpr const char INDENT[] = "  ";
+// The widest line of the help.
+constexpr std::size_t HELP_WIDTH = 80;
 
 constexpr const char WHAT_IT_DOES[] =
     "Runs vizuzi on the text of FILE and saves the converted text in place.\n"
-    "With FILE -, reads the text from standard input and writes it to standard output.\n";
+    "With FILE -, reads the text from standard input and writes it to standard\n"
+    "output.\n";
 
 constexpr const char NOTES[] =
     "Without --pick or --menu-answer, the pick-list is shown on the terminal when\n"
@@ -24,7 +27,8 @@ constexpr const char NOTES[] =
     "With -, standard output always receives a whole text: the converted text when\n"
     "vizuzi ends with status 0 or 3 (3: the lines before the fault are converted),\n"
     "and the input unchanged in every other case. --diff goes through the same run\n"
-    "and prints, instead, what it changed (nothing when it changed nothing or failed).\n"
+    "and prints, instead, what it changed (nothing when it changed nothing or\n"
+    "failed).\n"
     "A reader that stops reading standard output (| head -1) ends it quietly.\n"
     "\n"
     "At the end of a run on FILE, one line on standard error says what it did:\n"
@@ -63,10 +67,19 @@ std::string host_usage() {
   std::string out = "Usage: muro-host [OPTION]... FILE\n";
   for (const OptionSpec& chooser : HOST_OPTIONS) {
     if (!chooser.alone_because) continue;
-    out += std::string("       muro-host ") + chooser.name;
-    for (const OptionSpec& spec : HOST_OPTIONS)
-      if ((spec.modes & chooser.selects) && !spec.selects) out += " [" + with_argument(spec) + "]";
-    out += "\n";
+    // Options that do not fit go on a line of their own, under the first.
+    std::string line = std::string("       muro-host ") + chooser.name;
+    const std::size_t under = line.size() + 1;
+    for (const OptionSpec& spec : HOST_OPTIONS) {
+      if (!(spec.modes & chooser.selects) || spec.selects) continue;
+      std::string option = "[" + with_argument(spec) + "]";
+      if (line.size() + 1 + option.size() > HELP_WIDTH) {
+        out += line + "\n";
+        line = std::string(under - 1, ' ');
+      }
+      line += " " + option;
+    }
+    out += line + "\n";
   }
   out += WHAT_IT_DOES;
   out += "\n";

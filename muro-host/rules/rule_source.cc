@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,6 +41,27 @@ std::string rule_file_problem(const std::string& path) {
 bool is_absolute(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// `text` as lines of at most HELP_WIDTH columns, broken at spaces, the
+// later ones indented by two; a word longer than a line (a path) stays whole.
+constexpr std::size_t HELP_WIDTH = 80;
+
+std::string wrapped(const std::string& text) {
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > HELP_WIDTH) {
+      out += line + "\n";
+      line = "  " + word;
+    } else {
+      line += (line.empty() ? "" : " ") + word;
+    }
+  }
+  return out + line + "\n";
+}
 
 // "; your own go in P", or nothing when there is no place for them.
 std::string own_rules_hint(const std::string& per_user) {
@@ -124,6 +146,6 @@ std::string rule_source_help(const UserFolders& folders, const std::string& in_u
   return "Rules: those in FILE with --rules FILE; else your own, in\n"
          "  " + per_user + ",\n"
          "when that file exists; else those in the vizuzi.cfg beside vizuzi.\n"
-         "muro-host --check-rules checks the rule file, and --list shows its rules.\n"
-         "In use: " + in_use + "\n";
+         "muro-host --check-rules checks the rule file, and --list shows its rules.\n" +
+         wrapped("In use: " + in_use);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,12 @@ TEST(HostEndToEnd, HelpDescribesTheOptionsAndFilterMode) {
                              "--timeout", "--rules", "--check-rules", "--encoding", "the input unchanged",
                              "In use: rules from "})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  // Every line fits 80 columns, but for a path too long to fit anywhere.
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(' ', line.find_first_not_of(' ')) != std::string::npos) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 }  // namespace
