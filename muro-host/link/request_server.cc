@@ -25,10 +25,12 @@ void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostT
   } else {
     long last = first + static_cast<long>(wanted) - 1;
     if (last > count) last = count;
-    for (long number = first; number <= last; ++number) {
-      const HostLine& line = text.lines[number - 1];
-      if (!append_line_record(batch, ANSWER_DATA_MAX, &size, line_text(text, line), line.length))
-        break;
+    // The records one after another, as many as fit.
+    for (const HostLine* line = &text.lines[first - 1]; line != &text.lines[last]; ++line) {
+      if (ANSWER_DATA_MAX - size < 2u + line->length) break;
+      store_u16(batch + size, line->length);
+      std::memcpy(batch + size + 2, line_text(text, *line), line->length);
+      size += 2u + line->length;
     }
   }
   answers->end += finish_frame(frame, FRAME_ANSWER, regs, size);
@@ -44,16 +46,11 @@ MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
 
 }  // namespace
 
-std::size_t answer_room(AnswerBuffer* answers) {
-  if (answers->start == answers->end) {
-    answers->start = answers->end = 0;
-  } else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) {
-    std::size_t pending = answers->end - answers->start;
-    std::memmove(answers->bytes, answers->bytes + answers->start, pending);
-    answers->start = 0;
-    answers->end = pending;
-  }
-  return ANSWER_BUFFER_SIZE - answers->end;
+void compact_answers(AnswerBuffer* answers) {
+  std::size_t pending = answers->end - answers->start;
+  std::memmove(answers->bytes, answers->bytes + answers->start, pending);
+  answers->start = 0;
+  answers->end = pending;
 }
 
 void session_init(HostSession* session, HostText* text, const EditorView& view,

@@ -15,15 +15,25 @@
 #include "muro-host/text/host_text.h"
 
 // Answers waiting to be written to the program, oldest first.
-constexpr std::size_t ANSWER_BUFFER_SIZE = 4 * LINK_FRAME_MAX;
+constexpr std::size_t ANSWER_BUFFER_SIZE = 2 * LINK_FRAME_MAX;
 struct AnswerBuffer {
   std::size_t start = 0;  // first byte not yet written
   std::size_t end = 0;    // first free byte
   unsigned char bytes[ANSWER_BUFFER_SIZE];
 };
 
-// Room at the end of the buffer, after moving what is left to the front.
-std::size_t answer_room(AnswerBuffer* answers);
+// Moves the answers not yet written to the front.
+void compact_answers(AnswerBuffer* answers);
+
+// Room at the end of the buffer: at least LINK_FRAME_MAX once the answers
+// held are written. When all are written the next starts at the front, so
+// the buffer's first pages serve the whole run. Inline: asked before every
+// request.
+inline std::size_t answer_room(AnswerBuffer* answers) {
+  if (answers->start == answers->end) answers->start = answers->end = 0;
+  else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) compact_answers(answers);
+  return ANSWER_BUFFER_SIZE - answers->end;
+}
 
 // The editor's view of its text as the program starts: where the cursor is
 // and which block is marked.

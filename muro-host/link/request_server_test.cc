@@ -151,11 +151,11 @@ TEST(RequestServer, GetLineAnswersAsManyLinesAsAskedAndExist) {
 TEST(RequestServer, GetLineStopsWhereTheAnswerIsFull) {
   std::string longest(LINE_TEXT_MAX, '7');
   std::string bytes;
-  for (int i = 0; i < 100; ++i) bytes += longest + "\n";
-  Host host(bytes);
-  auto answers = host.get_lines(1, 100);
-  ASSERT_EQ(answers.size(), 1u);
   std::size_t fit = ANSWER_DATA_MAX / (2 + LINE_TEXT_MAX);
+  for (std::size_t i = 0; i < fit + 10; ++i) bytes += longest + "\n";
+  Host host(bytes);
+  auto answers = host.get_lines(1, static_cast<uint16_t>(fit + 10));
+  ASSERT_EQ(answers.size(), 1u);
   auto lines = records(answers[0].data);
   EXPECT_EQ(lines.size(), fit);
   EXPECT_EQ(lines.back(), longest);

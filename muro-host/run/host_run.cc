@@ -18,6 +18,10 @@
 
 namespace {
 
+// How long a program that closed the link inside a frame is given to be
+// seen ending: it normally has, since the link closes as it ends.
+constexpr int HALF_FRAME_WAIT_MS = 100;
+
 // Cursor and block must lie inside the text (an empty text still has a
 // line 1 for the cursor).
 bool check_positions(const EditorView& view, const HostText& text, const std::string& subject,
@@ -102,6 +106,9 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
       *err = name + " sent a bad request: " + link.detail;
       return false;
     case LINK_HALF_FRAME:
+      // A program killed while it was sending leaves half a frame behind:
+      // then how it ended is what to report.
+      if (wait_child(&child, HALF_FRAME_WAIT_MS, &status) && WIFSIGNALED(status)) break;
       kill_child(&child, &status);
       *err = name + " broke the link in the middle of a request (" + link.detail +
              " bytes of an unfinished frame)";

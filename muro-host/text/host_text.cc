@@ -57,6 +57,9 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   }
 
   text->lines.reserve(std::min<std::size_t>(HOST_LINES_MAX, text->original.size() / 8 + 1));
+  // Most texts hold no CR outside their line breaks, or none at all: only
+  // a text with a CR needs its lines searched for one.
+  const bool has_cr = line_break == '\n' && std::memchr(begin, '\r', text->original.size());
   const char* p = begin;
   while (p < end) {
     if (text->lines.size() == HOST_LINES_MAX) {
@@ -80,7 +83,7 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     // Where a text's other lines end in LF, a lone CR may still be a line
     // break to whoever wrote it: kept inside one line, it would hide the
     // lines after it, and a conversion of that line would drop them.
-    if (line_break == '\n' && std::memchr(p, '\r', length)) {
+    if (has_cr && std::memchr(p, '\r', length)) {
       *err = where(name, text->lines.size() + 1) +
              "holds a lone CR among LF line breaks; give the text one line-break style "
              "(LF, CR LF or CR) and try again";
@@ -106,6 +109,9 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (line.edited) text->edits_live -= line.length;
   line.edited = false;  // not in the store while it is rebuilt
   if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
+  // Room for a rewrite of every line at once, so that a pass does not move
+  // the store as it grows; pages that are not written are not taken.
+  if (text->edits.capacity() == 0) text->edits.reserve(text->original.size() + EDITS_SLACK);
   text->edits_live += length;
   line.offset = static_cast<uint32_t>(text->edits.size());
   line.length = static_cast<uint16_t>(length);
@@ -116,15 +122,28 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 
 std::string text_bytes(const HostText& text) {
   std::size_t size = 0;
-  for (const HostLine& line : text.lines)
-    size += line.length + std::strlen(ending_bytes(line.ending));
-  std::string out;
-  out.resize(size);
+  for (const HostLine& line : text.lines) size += line.length + ending_size(line.ending);
+  std::string out(size, '\0');
   char* p = out.data();
-  for (const HostLine& line : text.lines) {
-    std::memcpy(p, line_text(text, line), line.length);
-    p += line.length;
-    for (const char* e = ending_bytes(line.ending); *e; ++e) *p++ = *e;
+  const char* original = text.original.data();
+  const HostLine* line = text.lines.data();
+  const HostLine* end = line + text.lines.size();
+  while (line != end) {
+    if (line->edited) {
+      std::memcpy(p, text.edits.data() + line->offset, line->length);
+      p += line->length;
+      for (const char* e = ending_bytes(line->ending); *e; ++e) *p++ = *e;
+      ++line;
+      continue;
+    }
+    // Lines as they were read lie one after another, their endings between
+    // them, so a run of them is one copy.
+    const HostLine* first = line;
+    while (line != end && !line->edited) ++line;
+    const HostLine& last = line[-1];
+    std::size_t span = last.offset + last.length + ending_size(last.ending) - first->offset;
+    std::memcpy(p, original + first->offset, span);
+    p += span;
   }
   return out;
 }

@@ -30,6 +30,9 @@ inline const char* ending_bytes(LineEnding ending) {
   }
   return "";
 }
+inline std::size_t ending_size(LineEnding ending) {
+  return ending == ENDING_CRLF ? 2 : ending == ENDING_NONE ? 0 : 1;
+}
 
 // One line: where its text lies (in the original bytes or, once rewritten,
 // in the edit store) and how it ended.

@@ -4,7 +4,9 @@
 // gathered in `outgoing` and sent with the next call (or when the buffer
 // fills, or at exit), so a pass does not wait once per line. Get-line calls
 // ask for the lines after the requested one too; those are kept and served
-// later, the request still reaching the editor as a post.
+// later, the request still reaching the editor as a post. The kept lines
+// are the answer's own bytes in the decoder: another answer may land on
+// them, so every other call forgets them first.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -63,7 +65,7 @@ bool is_editor_socket(int fd) {
   return peer.uid == geteuid();
 }
 
-bool open_link() {
+bool find_link() {
   if (link_state == LINK_UNKNOWN) {
     int fd = -1;
     link_state = LINK_NONE;
@@ -79,6 +81,8 @@ bool open_link() {
   }
   return link_state == LINK_OPEN;
 }
+
+inline bool open_link() { return link_state == LINK_OPEN || find_link(); }
 
 // Before the editor has answered the presence request, a broken link means
 // no editor; afterwards it ends the program.
@@ -115,14 +119,20 @@ void flush_or_break() {
   if (!flush_outgoing(&reason)) link_broke(reason);
 }
 
-void queue_frame(FrameKind kind, const Registers& regs, const unsigned char* data,
-                 std::size_t size) {
-  if (sizeof outgoing - outgoing_size < LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + size)
-    flush_or_break();
-  std::size_t n =
-      encode_frame(outgoing + outgoing_size, sizeof outgoing - outgoing_size, kind, regs, data, size);
-  if (n == 0) link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
-  outgoing_size += n;
+[[gnu::cold, gnu::noinline]] void refuse_request(std::size_t size) {
+  link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
+}
+
+// Appends one frame to the outgoing requests. Inline: a pass makes three a
+// line, and most of them are posts that only go into the buffer.
+inline void queue_frame(FrameKind kind, const Registers& regs, const unsigned char* data,
+                        std::size_t size) {
+  if (sizeof outgoing - outgoing_size < LINK_FRAME_HEAD_SIZE + size) flush_or_break();
+  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  unsigned char* out = outgoing + outgoing_size;
+  put_frame_head(out, kind, regs, size);
+  if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
+  outgoing_size += LINK_FRAME_HEAD_SIZE + size;
 }
 
 // Waits for the answer to the call just queued.
@@ -163,30 +173,38 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
   return answer->regs;
 }
 
-void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
+inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
   std::memcpy(far->data, text, n);
   far->data[n] = 0;
 }
 
-Registers get_line(const Registers& request, const FarBuffer* far) {
+// A line not kept: asked for together with the lines after it, which are
+// kept in its stead.
+Registers fetch_lines(const Registers& request, const FarBuffer* far) {
   int line = static_cast<int16_t>(request.cx);
-  const char* text = nullptr;
-  std::size_t length = 0;
-  if (line_cache_find(&line_cache, line, &text, &length)) {
-    copy_line(text, length, far);
-    queue_frame(FRAME_POST, request, nullptr, 0);
-    return request;
-  }
   unsigned char wanted[GET_LINE_DATA_SIZE];
   store_u16(wanted, READ_AHEAD_MAX);
   Frame answer;
   Registers regs = call(request, wanted, sizeof wanted, &answer);
   if (link_state != LINK_OPEN) return regs;
   line_cache_fill(&line_cache, line, answer.data, answer.data_size);
+  const char* text = nullptr;
+  std::size_t length = 0;
   if (line_cache_find(&line_cache, line, &text, &length)) copy_line(text, length, far);
   return regs;
+}
+
+inline Registers get_line(const Registers& request, const FarBuffer* far) {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (line_cache_find(&line_cache, static_cast<int16_t>(request.cx), &text, &length)) {
+    copy_line(text, length, far);
+    queue_frame(FRAME_POST, request, nullptr, 0);
+    return request;
+  }
+  return fetch_lines(request, far);
 }
 
 }  // namespace
@@ -221,6 +239,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
     queue_frame(FRAME_POST, request, data, size);
     return request;
   }
+  line_cache_clear(&line_cache);  // this answer may land on the kept lines
   Frame answer;
   Registers regs = call(request, data, size, &answer);
   if (link_state != LINK_OPEN) return regs;

@@ -17,7 +17,7 @@
 // little-endian). The payload is the request's or answer's registers
 // (LINK_REGISTERS_SIZE bytes) followed by its data.
 constexpr uint8_t LINK_MAGIC = 'M';
-constexpr uint8_t LINK_VERSION = 1;
+constexpr uint8_t LINK_VERSION = 2;
 constexpr std::size_t LINK_HEADER_SIZE = 8;
 constexpr std::size_t LINK_REGISTERS_SIZE = 10;  // AX BX CX DX ES, 16-bit LE each
 
@@ -37,16 +37,19 @@ constexpr std::size_t MENU_ITEMS_MAX = 20;
 constexpr std::size_t MENU_REQUEST_MAX = 2 + (MENU_TEXT_MAX + 1) * (1 + MENU_ITEMS_MAX);
 constexpr std::size_t EDITOR_STATE_SIZE = 12;
 // Lines that one get-line answer may carry (the requested one and the ones
-// after it), and the bytes their records may take.
-constexpr std::size_t READ_AHEAD_MAX = 4096;
-constexpr std::size_t LINE_BATCH_MAX = 1 << 17;
+// after it: as many as a text has lines), and the bytes their records may
+// take, so that a text of up to a mebibyte travels in one answer.
+constexpr std::size_t READ_AHEAD_MAX = 32767;
+constexpr std::size_t LINE_BATCH_MAX = 1 << 20;
 // Data of one request (the largest is a pick-list) and of one answer.
 constexpr std::size_t REQUEST_DATA_MAX = MENU_REQUEST_MAX;
 constexpr std::size_t ANSWER_DATA_MAX = LINE_BATCH_MAX;
-constexpr std::size_t LINK_FRAME_MAX = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + ANSWER_DATA_MAX;
+constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
+constexpr std::size_t LINK_FRAME_MAX = LINK_FRAME_HEAD_SIZE + ANSWER_DATA_MAX;
+constexpr std::size_t REQUEST_FRAME_MAX = LINK_FRAME_HEAD_SIZE + REQUEST_DATA_MAX;
 
 // One decoded frame. `data` points into the decoder's buffer and stays valid
-// until the decoder is next fed or asked for a frame.
+// until the decoder is next given room (decoder_space, decoder_feed).
 struct Frame {
   FrameKind kind = FRAME_CALL;
   Registers regs;
@@ -58,10 +61,16 @@ struct Frame {
 // reads answers.
 enum LinkSide { SIDE_EDITOR, SIDE_PROGRAM };
 
+// The editor reads requests through a window of its decoder's buffer that
+// holds many of them: its reads stay within pages it has touched before.
+constexpr std::size_t EDITOR_DECODER_WINDOW = 1 << 18;
+static_assert(EDITOR_DECODER_WINDOW >= 2 * REQUEST_FRAME_MAX);
+
 struct FrameDecoder {
   LinkSide side = SIDE_EDITOR;
-  std::size_t start = 0;   // first byte not yet decoded
-  std::size_t filled = 0;  // bytes held
+  std::size_t start = 0;     // first byte not yet decoded
+  std::size_t filled = 0;    // bytes held
+  std::size_t capacity = 0;  // bytes of `buffer` in use: two of the largest frames the side reads
   unsigned char buffer[2 * LINK_FRAME_MAX];
 };
 
@@ -71,7 +80,8 @@ void decoder_init(FrameDecoder* decoder, LinkSide side);
 
 // Room for more bytes: returns where they go and sets *room to how many fit.
 // Once the frames held have been taken out, there is room for at least one
-// frame of the largest size.
+// frame of the largest size the side reads. Bytes already taken out may be
+// reused for the new ones: the last frame's data is then gone.
 unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room);
 // Records that `count` bytes were written at decoder_space's address.
 void decoder_commit(FrameDecoder* decoder, std::size_t count);
@@ -97,9 +107,14 @@ std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kin
 // a large answer is built where it is sent from: puts the header and the
 // registers in front of it and returns the frame's size (0 when `size`
 // exceeds the kind's limit).
-constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
 std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
                          std::size_t size);
+
+// The header and the registers alone, for `size` bytes of data that the
+// caller has checked against the kind's limit (LINK_FRAME_HEAD_SIZE bytes
+// at `out`). Inline: the program writes one for every request.
+inline void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs,
+                           std::size_t size);
 
 // ---- The seven requests and their answers ----
 // Each message's encoding and decoding sit together below: the program
@@ -254,4 +269,26 @@ inline uint16_t load_u16(const unsigned char* p) {
 inline void store_u16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline uint32_t load_u32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void store_u32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+inline void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs,
+                           std::size_t size) {
+  out[0] = LINK_MAGIC;
+  out[1] = LINK_VERSION;
+  out[2] = kind;
+  out[3] = 0;
+  store_u32(out + 4, static_cast<uint32_t>(LINK_REGISTERS_SIZE + size));
+  unsigned char* r = out + LINK_HEADER_SIZE;
+  store_u16(r, regs.ax);
+  store_u16(r + 2, regs.bx);
+  store_u16(r + 4, regs.cx);
+  store_u16(r + 6, regs.dx);
+  store_u16(r + 8, regs.es);
 }

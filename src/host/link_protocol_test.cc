@@ -86,7 +86,7 @@ TEST(LinkProtocol, MalformedHeadersAreExactErrors) {
     const char* message;
   } cases[] = {
       {0, 'X', SIDE_EDITOR, "link: frame does not start with the link's magic byte (got 0x0058)"},
-      {1, 2, SIDE_EDITOR, "link: frame of protocol version 2, this end speaks version 1"},
+      {1, 1, SIDE_EDITOR, "link: frame of protocol version 1, this end speaks version 2"},
       {2, FRAME_ANSWER, SIDE_EDITOR, "link: unexpected frame kind 3 from the program"},
       {2, FRAME_CALL, SIDE_PROGRAM, "link: unexpected frame kind 1 from the editor"},
       {3, 1, SIDE_EDITOR, "link: frame header byte 3 is 1, not 0"},
@@ -110,7 +110,7 @@ TEST(LinkProtocol, OversizedAnswerIsRefusedBeforeItsBytesArrive) {
   Frame frame;
   std::string err;
   EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_ERROR);
-  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 131082)");
+  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 1048586)");
 }
 
 TEST(LinkProtocol, EncoderRefusesDataBeyondTheKindsLimit) {
@@ -136,7 +136,7 @@ TEST(LinkProtocol, RequestShapes) {
       {FRAME_POST, HOST_CALL_ID, 0x0A03, "x", "link: command request carries data"},
       {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x04", 2), nullptr},
       {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x00", 2),
-       "link: get-line call asks for 0 lines (from 1 to 4096)"},
+       "link: get-line call asks for 0 lines (from 1 to 32767)"},
       {FRAME_POST, HOST_CALL_ID, REQUEST_GET_LINE, "", nullptr},
       {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, std::string("ok\0", 3), nullptr},
       {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, "ok",
