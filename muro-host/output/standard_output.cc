@@ -10,6 +10,7 @@
 #include "muro-host/run/host_run.h"
 #include "muro-host/run/signal_guard.h"
 #include "muro-host/text/text_file.h"
+#include "muro-host/text/text_output.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ int write_to_standard_output(const RunPlan& plan, const RunOutcome& outcome) {
   bool ran = outcome.end == RUN_ENDED;
   int status = outcome.program_status;
   bool converted = ran && (status == HOST_DONE_STATUS || status == PROGRAM_FAULT_STATUS);
-  std::string out = converted ? text_bytes(outcome.text) : std::string();
-  const std::string& text = converted ? out : outcome.text.original;
+  const std::string& original = outcome.text.original;
   guard_hold_signals();
   guard_output_started();
-  if (!write_all(STDOUT_FILENO, text.data(), text.size())) {
+  if (converted ? !write_text(STDOUT_FILENO, outcome.text)
+                : !write_all(STDOUT_FILENO, original.data(), original.size())) {
     say_error(std::string("cannot write standard output: ") + std::strerror(errno));
     return HOST_ERROR_STATUS;
   }

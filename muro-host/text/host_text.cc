@@ -111,7 +111,7 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
   // Room for a rewrite of every line at once, so that a pass does not move
   // the store as it grows; pages that are not written are not taken.
-  if (text->edits.capacity() == 0) text->edits.reserve(text->original.size() + EDITS_SLACK);
+  if (text->edits.empty()) text->edits.reserve(text->original.size() + EDITS_SLACK);
   text->edits_live += length;
   line.offset = static_cast<uint32_t>(text->edits.size());
   line.length = static_cast<uint16_t>(length);
@@ -123,27 +123,8 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 std::string text_bytes(const HostText& text) {
   std::size_t size = 0;
   for (const HostLine& line : text.lines) size += line.length + ending_size(line.ending);
-  std::string out(size, '\0');
-  char* p = out.data();
-  const char* original = text.original.data();
-  const HostLine* line = text.lines.data();
-  const HostLine* end = line + text.lines.size();
-  while (line != end) {
-    if (line->edited) {
-      std::memcpy(p, text.edits.data() + line->offset, line->length);
-      p += line->length;
-      for (const char* e = ending_bytes(line->ending); *e; ++e) *p++ = *e;
-      ++line;
-      continue;
-    }
-    // Lines as they were read lie one after another, their endings between
-    // them, so a run of them is one copy.
-    const HostLine* first = line;
-    while (line != end && !line->edited) ++line;
-    const HostLine& last = line[-1];
-    std::size_t span = last.offset + last.length + ending_size(last.ending) - first->offset;
-    std::memcpy(p, original + first->offset, span);
-    p += span;
-  }
+  std::string out;
+  out.reserve(size);
+  for_each_piece(text, [&out](const char* bytes, std::size_t n) { out.append(bytes, n); });
   return out;
 }

@@ -75,3 +75,26 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 
 // The whole text as it now stands, each line with its own ending.
 std::string text_bytes(const HostText& text);
+
+// The same bytes in order, handed to `put(bytes, size)` in as few pieces as
+// the lines allow: a run of lines as they were read is one piece.
+template <typename Put>
+void for_each_piece(const HostText& text, Put put) {
+  const HostLine* line = text.lines.data();
+  const HostLine* end = line + text.lines.size();
+  while (line != end) {
+    if (line->edited) {
+      put(text.edits.data() + line->offset, line->length);
+      put(ending_bytes(line->ending), ending_size(line->ending));
+      ++line;
+      continue;
+    }
+    // Such lines lie one after another in the original bytes, their
+    // endings between them.
+    const HostLine* first = line;
+    while (line != end && !line->edited) ++line;
+    const HostLine& last = line[-1];
+    put(text.original.data() + first->offset,
+        last.offset + last.length + ending_size(last.ending) - first->offset);
+  }
+}

@@ -63,7 +63,7 @@ enum LinkSide { SIDE_EDITOR, SIDE_PROGRAM };
 
 // The editor reads requests through a window of its decoder's buffer that
 // holds many of them: its reads stay within pages it has touched before.
-constexpr std::size_t EDITOR_DECODER_WINDOW = 1 << 18;
+constexpr std::size_t EDITOR_DECODER_WINDOW = 1 << 16;
 static_assert(EDITOR_DECODER_WINDOW >= 2 * REQUEST_FRAME_MAX);
 
 struct FrameDecoder {
