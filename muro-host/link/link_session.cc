@@ -70,7 +70,9 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
       Frame frame;
       DecodeResult r = decoder_next(&decoder, &frame, &err);
       if (r == DECODE_NEED_MORE) break;
-      if (r == DECODE_ERROR || !serve_request(session, frame, &answers, &err))
+      if (r == DECODE_ERROR ||
+          !(frame.kind == FRAME_POSTS ? serve_posts(session, frame, &answers, &err)
+                                      : serve_request(session, frame, &answers, &err)))
         return ended(LINK_BAD_FRAME, err);
       // The user's time in the pick-list is not the program's.
       if (request_op(frame.regs.bx) == OP_MENU) last_progress = now_ms();

@@ -1,5 +1,6 @@
 #include "muro-host/link/request_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,29 +12,34 @@ void append_answer(AnswerBuffer* answers, const Registers& regs, const void* dat
   answers->end += n;
 }
 
-// The answer to a get-line call, built in place in the answer buffer: line
-// records for lines `first`, first+1, ... up to `wanted` of them, as many as
-// the text has and as fit; a line outside the text gives one empty record.
+// The answer to a get-line call, built in place in the answer buffer: lines
+// `first`, first+1, ... up to `wanted` of them, as many as the text has and
+// as fit; a line outside the text gives one empty line.
 void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostText& text,
                        int16_t first, std::size_t wanted) {
   unsigned char* frame = answers->bytes + answers->end;
-  unsigned char* batch = frame + LINK_FRAME_HEAD_SIZE;
-  std::size_t size = 0;
+  LineBatchWriter batch;
   long count = static_cast<long>(line_count(text));
   if (first < 1 || first > count) {
-    append_line_record(batch, ANSWER_DATA_MAX, &size, "", 0);
+    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, 1);
+    line_batch_add(&batch, "", 0);
   } else {
-    long last = first + static_cast<long>(wanted) - 1;
-    if (last > count) last = count;
-    // The records one after another, as many as fit.
-    for (const HostLine* line = &text.lines[first - 1]; line != &text.lines[last]; ++line) {
-      if (ANSWER_DATA_MAX - size < 2u + line->length) break;
-      store_u16(batch + size, line->length);
-      std::memcpy(batch + size + 2, line_text(text, *line), line->length);
-      size += 2u + line->length;
+    // How many fit, then those lines.
+    const HostLine* begin = &text.lines[first - 1];
+    const HostLine* end = begin + std::min<long>(static_cast<long>(wanted), count - first + 1);
+    std::size_t texts = 0;
+    const HostLine* last = begin;
+    for (; last != end; ++last) {
+      if (line_batch_size(static_cast<std::size_t>(last - begin) + 1, texts + last->length) >
+          ANSWER_DATA_MAX)
+        break;
+      texts += last->length;
     }
+    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, static_cast<std::size_t>(last - begin));
+    for (const HostLine* line = begin; line != last; ++line)
+      line_batch_add(&batch, line_text(text, *line), line->length);
   }
-  answers->end += finish_frame(frame, FRAME_ANSWER, regs, size);
+  answers->end += finish_frame(frame, FRAME_ANSWER, regs, batch.size);
 }
 
 // Asks the answerer and keeps what happened; a pick-list that failed stays
@@ -117,4 +123,18 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
   }
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
   return true;
+}
+
+bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {
+  std::size_t at = 0;
+  Frame post;
+  for (;;) {
+    switch (next_post(run, &at, &post, err)) {
+      case POST_TAKEN:
+        if (!serve_request(session, post, answers, err)) return false;
+        break;
+      case POST_RUN_END: return true;
+      case POST_MALFORMED: return false;
+    }
+  }
 }

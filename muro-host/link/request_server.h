@@ -74,5 +74,10 @@ void session_init(HostSession* session, HostText* text, const EditorView& view,
 bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
                    std::string* err);
 
+// Serves the posts of a run (FRAME_POSTS) in order, as serve_request does
+// each; a malformed one ends the run with false and *err set, the posts
+// before it served.
+bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err);
+
 // The state block as the program reads it.
 void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_STATE_SIZE]);

@@ -62,13 +62,19 @@ struct Host {
   std::string error;
 };
 
+// The lines of a get-line answer's data.
 std::vector<std::string> records(const std::string& data) {
+  Frame answer;
+  answer.data = reinterpret_cast<const unsigned char*>(data.data());
+  answer.data_size = data.size();
+  LineBatch batch = line_batch_of(answer);
   std::vector<std::string> lines;
-  auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  const unsigned char* end = p + data.size();
-  const char* text;
-  std::size_t length;
-  while (next_line_record(&p, end, &text, &length)) lines.emplace_back(text, length);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    std::size_t length = line_length(batch, i);
+    lines.emplace_back(reinterpret_cast<const char*>(batch.texts) + at, length);
+    at += length;
+  }
   return lines;
 }
 
@@ -151,7 +157,7 @@ TEST(RequestServer, GetLineAnswersAsManyLinesAsAskedAndExist) {
 TEST(RequestServer, GetLineStopsWhereTheAnswerIsFull) {
   std::string longest(LINE_TEXT_MAX, '7');
   std::string bytes;
-  std::size_t fit = ANSWER_DATA_MAX / (2 + LINE_TEXT_MAX);
+  std::size_t fit = (ANSWER_DATA_MAX - LINE_BATCH_HEAD_SIZE) / (2 + LINE_TEXT_MAX);
   for (std::size_t i = 0; i < fit + 10; ++i) bytes += longest + "\n";
   Host host(bytes);
   auto answers = host.get_lines(1, static_cast<uint16_t>(fit + 10));
@@ -238,6 +244,61 @@ TEST(RequestServer, MalformedRequestsAreRefusedWithTheReason) {
   host.serve(FRAME_POST, REQUEST_PUT_LINE, 1, 0, "no zero byte");
   EXPECT_FALSE(host.ok);
   EXPECT_EQ(text_bytes(host.text), "1\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string post_bytes(uint16_t bx, uint16_t cx, uint16_t dx, const std::string& data) {
+  std::string out(POST_HEAD_SIZE + data.size(), '\0');
+  Registers regs = {HOST_CALL_ID, bx, cx, dx, 0};
+  put_post(reinterpret_cast<unsigned char*>(out.data()), regs, data.data(), data.size());
+  return out;
+}
+
+bool serve_run(Host* host, const std::string& run_data) {
+  Frame run;
+  run.kind = FRAME_POSTS;
+  run.data = reinterpret_cast<const unsigned char*>(run_data.data());
+  run.data_size = run_data.size();
+  std::string err;
+  host->ok = serve_posts(&host->session, run, host->answers.get(), &err);
+  host->error = err;
+  return host->ok;
+}
+
+// A run is served post by post, in order, and answers nothing; a post that
+// is malformed or cut ends it there, with the posts before it done.
+TEST(RequestServer, ARunOfPostsIsServedInOrder) {
+  Host host("1\n2\n3\n");
+  std::string run = post_bytes(REQUEST_SET_CURSOR, 0x0001, 2, "") +
+                    post_bytes(REQUEST_PUT_LINE, 2, 0, std::string("two\0", 4)) +
+                    post_bytes(REQUEST_PUT_LINE, 2, 0, std::string("2b\0", 3)) +
+                    post_bytes(10 * 256 + GROUP_COMMAND, 0, 0, "");
+  ASSERT_TRUE(serve_run(&host, run)) << host.error;
+  EXPECT_EQ(text_bytes(host.text), "1\n2b\n3\n");
+  EXPECT_EQ(host.session.cursor_line, 2);
+  EXPECT_EQ(host.answers->end, host.answers->start);
+
+  struct Case {
+    std::string tail;
+    const char* error;
+  } cases[] = {
+      {post_bytes(REQUEST_STATE, 0, 0, ""), "link: request 0x0201 must wait for its answer"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string("x\0", 2)).substr(0, 5),
+       "link: run of posts ends inside a post's words"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string("x\0", 2)).substr(0, 9),
+       "link: run of posts ends inside a post's data"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string(REQUEST_DATA_MAX + 1, 'x')),
+       "link: post of 5379 data bytes (at most 5378)"},
+  };
+  for (const Case& c : cases) {
+    Host cut("1\n2\n3\n");
+    EXPECT_FALSE(serve_run(&cut, post_bytes(REQUEST_PUT_LINE, 1, 0, std::string("one\0", 4)) + c.tail));
+    EXPECT_EQ(cut.error, c.error);
+    EXPECT_EQ(text_bytes(cut.text), "one\n2\n3\n");
+  }
 }
 
 }  // namespace

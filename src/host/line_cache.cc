@@ -1,14 +1,18 @@
 #include "host/line_cache.h"
 
-void line_cache_fill(LineCache* cache, int first_line, const unsigned char* records,
-                     std::size_t size) {
-  std::size_t at = 0;
-  int count = 0;
-  while (at < size && count < static_cast<int>(READ_AHEAD_MAX)) {
-    cache->record[count++] = static_cast<uint32_t>(at);
-    at += 2 + load_u16(records + at);
+#include <cstring>
+
+void line_cache_fill(LineCache* cache, int first_line, const LineBatch& batch) {
+  int count = static_cast<int>(batch.count);
+  uint32_t offset = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i % CHECKPOINT_LINES == 0) cache->checkpoint[i / CHECKPOINT_LINES] = offset;
+    offset += static_cast<uint32_t>(line_length(batch, static_cast<std::size_t>(i)));
   }
-  cache->records = records;
+  std::memset(cache->dropped, 0, static_cast<std::size_t>(count + 7) / 8);
+  cache->batch = batch;
   cache->first_line = first_line;
   cache->count = count;
+  cache->walk_line = 0;
+  cache->walk_offset = 0;
 }

@@ -1,8 +1,9 @@
 // host_call over the Unix-domain socket that the editor hands its child.
 //
 // Requests whose answer the program never reads go out as posts: they are
-// gathered in `outgoing` and sent with the next call (or when the buffer
-// fills, or at exit), so a pass does not wait once per line. Get-line calls
+// gathered in one run of posts in `outgoing` and sent with the next call
+// (or when the buffer fills, or at exit), so a pass does not wait once per
+// line. Get-line calls
 // ask for the lines after the requested one too; those are kept and served
 // later, the request still reaching the editor as a post. The kept lines
 // are the answer's own bytes in the decoder: another answer may land on
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -32,8 +34,12 @@ LinkState link_state = LINK_UNKNOWN;
 int link_fd = -1;
 bool editor_found = false;
 
-unsigned char outgoing[1 << 16];
+// Requests not sent yet. A run of posts is open from `run_start` to the
+// end; the buffer is no bigger than the largest run.
+unsigned char outgoing[LINK_FRAME_HEAD_SIZE + POSTS_DATA_MAX];
 std::size_t outgoing_size = 0;
+constexpr std::size_t NO_RUN = SIZE_MAX;
+std::size_t run_start = NO_RUN;
 FrameDecoder incoming;
 LineCache line_cache;
 
@@ -108,7 +114,16 @@ bool send_all(const unsigned char* data, std::size_t size, std::string* reason) 
   return true;
 }
 
+// Puts the frame head in front of the open run of posts.
+void close_run() {
+  if (run_start == NO_RUN) return;
+  put_frame_head(outgoing + run_start, FRAME_POSTS, Registers{},
+                 outgoing_size - run_start - LINK_FRAME_HEAD_SIZE);
+  run_start = NO_RUN;
+}
+
 bool flush_outgoing(std::string* reason) {
+  close_run();
   std::size_t size = outgoing_size;
   outgoing_size = 0;
   return size == 0 || send_all(outgoing, size, reason);
@@ -123,16 +138,29 @@ void flush_or_break() {
   link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
 }
 
-// Appends one frame to the outgoing requests. Inline: a pass makes three a
-// line, and most of them are posts that only go into the buffer.
-inline void queue_frame(FrameKind kind, const Registers& regs, const unsigned char* data,
-                        std::size_t size) {
+// Appends a call to the outgoing requests, after the posts before it.
+void queue_call(const Registers& regs, const unsigned char* data, std::size_t size) {
+  close_run();
   if (sizeof outgoing - outgoing_size < LINK_FRAME_HEAD_SIZE + size) flush_or_break();
   if (size > REQUEST_DATA_MAX) refuse_request(size);
   unsigned char* out = outgoing + outgoing_size;
-  put_frame_head(out, kind, regs, size);
+  put_frame_head(out, FRAME_CALL, regs, size);
   if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
   outgoing_size += LINK_FRAME_HEAD_SIZE + size;
+}
+
+// Appends a post to the open run, or to a new one. Inline: a pass makes
+// three a line, and they only go into the buffer.
+inline void queue_post(const Registers& regs, const unsigned char* data, std::size_t size) {
+  std::size_t need = POST_HEAD_SIZE + size + (run_start == NO_RUN ? LINK_FRAME_HEAD_SIZE : 0);
+  if (sizeof outgoing - outgoing_size < need) flush_or_break();
+  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  if (run_start == NO_RUN) {
+    run_start = outgoing_size;
+    outgoing_size += LINK_FRAME_HEAD_SIZE;
+  }
+  put_post(outgoing + outgoing_size, regs, data, size);
+  outgoing_size += POST_HEAD_SIZE + size;
 }
 
 // Waits for the answer to the call just queued.
@@ -160,7 +188,7 @@ bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
 }
 
 Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
-  queue_frame(FRAME_CALL, request, data, size);
+  queue_call(request, data, size);
   std::string reason;
   if (!await_answer(request.bx, answer, &reason)) {
     if (!editor_found) {
@@ -189,7 +217,7 @@ Registers fetch_lines(const Registers& request, const FarBuffer* far) {
   Frame answer;
   Registers regs = call(request, wanted, sizeof wanted, &answer);
   if (link_state != LINK_OPEN) return regs;
-  line_cache_fill(&line_cache, line, answer.data, answer.data_size);
+  line_cache_fill(&line_cache, line, line_batch_of(answer));
   const char* text = nullptr;
   std::size_t length = 0;
   if (line_cache_find(&line_cache, line, &text, &length)) copy_line(text, length, far);
@@ -201,7 +229,7 @@ inline Registers get_line(const Registers& request, const FarBuffer* far) {
   std::size_t length = 0;
   if (line_cache_find(&line_cache, static_cast<int16_t>(request.cx), &text, &length)) {
     copy_line(text, length, far);
-    queue_frame(FRAME_POST, request, nullptr, 0);
+    queue_post(request, nullptr, 0);
     return request;
   }
   return fetch_lines(request, far);
@@ -236,7 +264,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
   const unsigned char* data = far ? far->data : nullptr;
   std::size_t size = far ? far->send_size : 0;
   if (use == ANSWER_NOT_READ) {
-    queue_frame(FRAME_POST, request, data, size);
+    queue_post(request, data, size);
     return request;
   }
   line_cache_clear(&line_cache);  // this answer may land on the kept lines

@@ -5,7 +5,7 @@
 namespace {
 
 std::size_t data_limit(FrameKind kind) {
-  return kind == FRAME_ANSWER ? ANSWER_DATA_MAX : REQUEST_DATA_MAX;
+  return kind == FRAME_ANSWER ? ANSWER_DATA_MAX : kind == FRAME_POSTS ? POSTS_DATA_MAX : REQUEST_DATA_MAX;
 }
 
 const char* kind_name(FrameKind kind) {
@@ -13,6 +13,7 @@ const char* kind_name(FrameKind kind) {
     case FRAME_CALL: return "call";
     case FRAME_POST: return "post";
     case FRAME_ANSWER: return "answer";
+    case FRAME_POSTS: return "posts";
   }
   return "frame";
 }
@@ -36,35 +37,29 @@ long text_length(const unsigned char* p, const unsigned char* end) {
   return zero ? static_cast<const unsigned char*>(zero) - p : -1;
 }
 
-// Most lines are short: a loop beats the call.
-bool holds_zero(const unsigned char* p, std::size_t length) {
-  if (length > 32) return std::memchr(p, 0, length) != nullptr;
-  for (std::size_t i = 0; i < length; ++i)
-    if (p[i] == 0) return true;
-  return false;
-}
-
-bool check_line_records(const Frame& frame, std::string* err) {
-  const unsigned char* p = frame.data;
-  const unsigned char* end = p + frame.data_size;
-  std::size_t records = 0;
-  while (p < end) {
-    if (end - p < 2) return fail(err, "get-line answer ends inside a record length");
-    std::size_t length = load_u16(p);
-    p += 2;
+bool check_line_batch(const Frame& frame, std::string* err) {
+  std::size_t size = frame.data_size;
+  if (size < LINE_BATCH_HEAD_SIZE) return fail(err, "get-line answer ends inside its line count");
+  LineBatch batch = line_batch_of(frame);
+  if (batch.count == 0) return fail(err, "get-line answer carries no line");
+  if (batch.count > READ_AHEAD_MAX)
+    return fail(err, "get-line answer carries " + std::to_string(batch.count) + " lines (at most " +
+                         std::to_string(READ_AHEAD_MAX) + ")");
+  if (size < line_batch_size(batch.count, 0))
+    return fail(err, "get-line answer ends inside its line lengths");
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    std::size_t length = line_length(batch, i);
     if (length > LINE_TEXT_MAX)
       return fail(err, "get-line answer carries a line of " + std::to_string(length) +
                            " bytes (at most " + std::to_string(LINE_TEXT_MAX) + ")");
-    if (static_cast<std::size_t>(end - p) < length)
-      return fail(err, "get-line answer ends inside a line");
-    if (holds_zero(p, length)) return fail(err, "get-line answer holds a zero byte in a line");
-    p += length;
-    ++records;
+    texts += length;
   }
-  if (records == 0) return fail(err, "get-line answer carries no line");
-  if (records > READ_AHEAD_MAX)
-    return fail(err, "get-line answer carries " + std::to_string(records) + " lines (at most " +
-                         std::to_string(READ_AHEAD_MAX) + ")");
+  std::size_t carried = size - line_batch_size(batch.count, 0);
+  if (texts != carried)
+    return fail(err, "get-line answer's lines take " + std::to_string(texts) + " bytes, it carries " +
+                         std::to_string(carried));
+  if (std::memchr(batch.texts, 0, carried)) return fail(err, "get-line answer holds a zero byte in a line");
   return true;
 }
 
@@ -81,7 +76,7 @@ unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
   // With every frame taken out, the next bytes go to the front: nothing to
   // move. Otherwise the undecoded tail, always shorter than one largest
   // frame, moves to the front once the room after it is less than one.
-  std::size_t largest = decoder->side == SIDE_EDITOR ? REQUEST_FRAME_MAX : LINK_FRAME_MAX;
+  std::size_t largest = decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX;
   if (decoder->start == decoder->filled) {
     decoder->start = decoder->filled = 0;
   } else if (decoder->capacity - decoder->filled < largest) {
@@ -108,7 +103,8 @@ std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t c
 namespace {
 
 bool kind_expected(LinkSide side, FrameKind kind) {
-  return side == SIDE_EDITOR ? (kind == FRAME_CALL || kind == FRAME_POST) : kind == FRAME_ANSWER;
+  return side == SIDE_EDITOR ? (kind == FRAME_CALL || kind == FRAME_POST || kind == FRAME_POSTS)
+                             : kind == FRAME_ANSWER;
 }
 
 // Why a header was refused, worked out only once it was.
@@ -161,6 +157,16 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
   frame->data_size = payload - LINK_REGISTERS_SIZE;
   decoder->start += LINK_HEADER_SIZE + payload;
   return DECODE_FRAME;
+}
+
+PostStep refuse_post(const Frame& run, std::size_t at, std::string* err) {
+  std::size_t left = run.data_size - at;
+  if (left < POST_HEAD_SIZE) fail(err, "run of posts ends inside a post's words");
+  else if (load_u16(run.data + at + 6) > REQUEST_DATA_MAX)
+    fail(err, "post of " + std::to_string(load_u16(run.data + at + 6)) + " data bytes (at most " +
+                  std::to_string(REQUEST_DATA_MAX) + ")");
+  else fail(err, "run of posts ends inside a post's data");
+  return POST_MALFORMED;
 }
 
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
@@ -306,7 +312,7 @@ bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {
                              std::to_string(EDITOR_STATE_SIZE));
       return true;
     case OP_GET_LINE:
-      return check_line_records(frame, err);
+      return check_line_batch(frame, err);
     default:
       if (n != 0) return fail(err, "answer to request " + hex16(request_bx) + " carries data");
       return true;
@@ -342,24 +348,6 @@ void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorSta
   state->unused = load_u16(block + 6);
   state->block_start = static_cast<int16_t>(load_u16(block + 8));
   state->block_end = static_cast<int16_t>(load_u16(block + 10));
-}
-
-bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* size,
-                        const char* text, std::size_t length) {
-  if (length > LINE_TEXT_MAX || capacity - *size < 2 + length) return false;
-  store_u16(out + *size, static_cast<uint16_t>(length));
-  std::memcpy(out + *size + 2, text, length);
-  *size += 2 + length;
-  return true;
-}
-
-bool next_line_record(const unsigned char** cursor, const unsigned char* end, const char** text,
-                      std::size_t* length) {
-  if (*cursor >= end) return false;
-  *length = load_u16(*cursor);
-  *text = reinterpret_cast<const char*>(*cursor + 2);
-  *cursor += 2 + *length;
-  return true;
 }
 
 std::size_t menu_request_size(const MenuView& menu) {
