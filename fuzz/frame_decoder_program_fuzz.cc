@@ -29,11 +29,12 @@ const uint16_t REQUEST_WORDS[] = {
     0x0503,           0x0903,           0x0A03,
 };
 
-// A batch: a count of 1 to READ_AHEAD_MAX lines, their lengths of at most
-// LINE_TEXT_MAX, then texts that fill the rest exactly, without a zero byte.
+// A batch: a count of 1 to READ_AHEAD_MAX lines (the top bit says whether
+// another batch follows), their lengths of at most LINE_TEXT_MAX, then texts
+// that fill the rest exactly, without a zero byte.
 bool line_batch_holds(const unsigned char* p, std::size_t size) {
   if (size < 2) return false;
-  std::size_t count = load_u16(p);
+  std::size_t count = load_u16(p) & 0x7FFF;
   if (count < 1 || count > READ_AHEAD_MAX || size < 2 + 2 * count) return false;
   std::size_t texts = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -57,7 +58,8 @@ void walk_line_batch(const Frame& f) {
   LineBatch batch = line_batch_of(f);
   const unsigned char* end = f.data + f.data_size;
   const unsigned char* text = batch.texts;
-  if (batch.count < 1 || batch.count > READ_AHEAD_MAX || batch.texts > end)
+  if (batch.count < 1 || batch.count > READ_AHEAD_MAX || batch.texts > end ||
+      batch.more != ((load_u16(f.data) & LINE_BATCH_MORE) != 0))
     stream_fail("an accepted batch has a count beyond its limits or its data");
   for (std::size_t i = 0; i < batch.count; ++i) {
     std::size_t length = line_length(batch, i);

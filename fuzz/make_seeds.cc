@@ -106,8 +106,8 @@ void editor_side() {
   write_seed(t, "bad_magic", stream_input("X" + presence.substr(1)));
 }
 
-Bytes line_batch(const std::vector<Bytes>& lines) {
-  Bytes lengths = u16(static_cast<uint16_t>(lines.size())), texts;
+Bytes line_batch(const std::vector<Bytes>& lines, bool more = false) {
+  Bytes lengths = u16(static_cast<uint16_t>(lines.size() | (more ? LINE_BATCH_MORE : 0))), texts;
   for (const Bytes& l : lines) {
     lengths += u16(static_cast<uint16_t>(l.size()));
     texts += l;
@@ -121,7 +121,8 @@ void program_side() {
   Bytes state = frame(FRAME_ANSWER, REQUEST_STATE, 0, STATE_REQUEST_WORD, state_block);
   Bytes menu = frame(FRAME_ANSWER, 1, 2, 0, "");
   Bytes lines = frame(FRAME_ANSWER, REQUEST_GET_LINE, 3, 0,
-                      line_batch({"  1,250", "2,500.75 cm", "-3", "", "\x8c\xa9\x90\xcf\x8f\x91"}));
+                      line_batch({"  1,250", "2,500.75 cm", "-3", "", "\x8c\xa9\x90\xcf\x8f\x91"}, true)) +
+                frame(FRAME_ANSWER, REQUEST_GET_LINE, 3, 0, line_batch({"== \x95\x94 ==", "42 mm"}));
   const char* t = "frame_decoder_program_fuzz";
   write_seed(t, "presence", stream_input(presence));
   write_seed(t, "state", stream_input(state));

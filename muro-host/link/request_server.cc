@@ -12,34 +12,60 @@ void append_answer(AnswerBuffer* answers, const Registers& regs, const void* dat
   answers->end += n;
 }
 
-// The answer to a get-line call, built in place in the answer buffer: lines
-// `first`, first+1, ... up to `wanted` of them, as many as the text has and
-// as fit; a line outside the text gives one empty line.
-void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostText& text,
-                       int16_t first, std::size_t wanted) {
+// The first batch of an answer is small, so that the program can start on
+// its lines at once; the next ones fill their frames.
+constexpr std::size_t FIRST_BATCH_DATA = ANSWER_DATA_MAX / 8;
+
+// Appends the next batch of the lines owed, built in place in the answer
+// buffer: as many lines as fit in `room` bytes and the answer's budget, and
+// a mark when more of them follow.
+void append_batch(HostSession* session, AnswerBuffer* answers, std::size_t room) {
+  LinesOwed& owed = session->owed;
+  const HostText& text = *session->text;
+  if (room > owed.budget) room = owed.budget;
+  // How many fit, then those lines.
+  const HostLine* begin = text.lines.data() + (owed.next - 1);
+  const HostLine* end = text.lines.data() + owed.last;
+  const HostLine* stop = begin;
+  std::size_t texts = 0;
+  for (; stop != end; ++stop) {
+    std::size_t count = static_cast<std::size_t>(stop - begin) + 1;
+    if (line_batch_size(count, texts + stop->length) > room && count > 1) break;
+    texts += stop->length;
+  }
+  std::size_t count = static_cast<std::size_t>(stop - begin);
+  owed.budget -= line_batch_size(count, texts);
+  owed.next += static_cast<long>(count);
+  bool more = stop != end && line_batch_size(1, stop->length) <= owed.budget;
   unsigned char* frame = answers->bytes + answers->end;
   LineBatchWriter batch;
-  long count = static_cast<long>(line_count(text));
+  line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, count, more);
+  for (const HostLine* line = begin; line != stop; ++line)
+    line_batch_add(&batch, line_text(text, *line), line->length);
+  answers->end += finish_frame(frame, FRAME_ANSWER, owed.regs, batch.size);
+  if (!more) owed.next = 0;
+}
+
+// The answer to a get-line call: lines `first`, first+1, ... up to `wanted`
+// of them, as many as the text has and as fit in LINE_ANSWER_MAX; a line
+// outside the text gives one empty line.
+void answer_lines(HostSession* session, AnswerBuffer* answers, const Registers& regs,
+                  int16_t first, std::size_t wanted) {
+  long count = static_cast<long>(line_count(*session->text));
   if (first < 1 || first > count) {
-    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, 1);
+    unsigned char* frame = answers->bytes + answers->end;
+    LineBatchWriter batch;
+    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, 1, false);
     line_batch_add(&batch, "", 0);
-  } else {
-    // How many fit, then those lines.
-    const HostLine* begin = &text.lines[first - 1];
-    const HostLine* end = begin + std::min<long>(static_cast<long>(wanted), count - first + 1);
-    std::size_t texts = 0;
-    const HostLine* last = begin;
-    for (; last != end; ++last) {
-      if (line_batch_size(static_cast<std::size_t>(last - begin) + 1, texts + last->length) >
-          ANSWER_DATA_MAX)
-        break;
-      texts += last->length;
-    }
-    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, static_cast<std::size_t>(last - begin));
-    for (const HostLine* line = begin; line != last; ++line)
-      line_batch_add(&batch, line_text(text, *line), line->length);
+    answers->end += finish_frame(frame, FRAME_ANSWER, regs, batch.size);
+    return;
   }
-  answers->end += finish_frame(frame, FRAME_ANSWER, regs, batch.size);
+  LinesOwed& owed = session->owed;
+  owed.regs = regs;
+  owed.next = first;
+  owed.last = std::min(count, first + static_cast<long>(wanted) - 1);
+  owed.budget = LINE_ANSWER_MAX;
+  append_batch(session, answers, FIRST_BATCH_DATA);
 }
 
 // Asks the answerer and keeps what happened; a pick-list that failed stays
@@ -107,7 +133,7 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
     case OP_GET_LINE:
       // A post only records a line the program took from an earlier answer.
       if (request.is_call) {
-        append_line_batch(answers, regs, *session->text, request.line, request.lines_wanted);
+        answer_lines(session, answers, regs, request.line, request.lines_wanted);
         return true;
       }
       break;
@@ -123,6 +149,10 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
   }
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
   return true;
+}
+
+void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
+  append_batch(session, answers, ANSWER_DATA_MAX);
 }
 
 bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {

@@ -14,8 +14,11 @@
 #include "muro-host/menu/menu_answer.h"
 #include "muro-host/text/host_text.h"
 
-// Answers waiting to be written to the program, oldest first.
-constexpr std::size_t ANSWER_BUFFER_SIZE = 2 * LINK_FRAME_MAX;
+// Answers waiting to be written to the program, oldest first: room for a
+// whole get-line answer and one more frame, so that the server never stops
+// reading the program's requests while the program has not yet read the
+// batches of a get-line answer.
+constexpr std::size_t ANSWER_BUFFER_SIZE = 2 * LINE_ANSWER_MAX;
 struct AnswerBuffer {
   std::size_t start = 0;  // first byte not yet written
   std::size_t end = 0;    // first free byte
@@ -50,6 +53,15 @@ struct SessionOutcome {
   MenuOutcome pick_list;  // what became of the program's pick-list (the first that failed, if any)
 };
 
+// The lines a get-line call's answer still owes the program: its batches
+// are made one at a time, so the first can go out while the next is made.
+struct LinesOwed {
+  Registers regs;           // the call's: every batch brings them back
+  long next = 0;            // the next line to send (1-based); 0: none owed
+  long last = 0;            // the last line the answer may carry
+  std::size_t budget = 0;   // bytes its batches may still take
+};
+
 // What the host holds during one run. The cursor is the live one: it moves
 // with the program's cursor requests.
 struct HostSession {
@@ -60,6 +72,7 @@ struct HostSession {
   int link_fd = -1;          // watched by the terminal pick-list for a vanished program
   int16_t cursor_line = 1;   // 1-based
   uint8_t cursor_column = 1;
+  LinesOwed owed;
   SessionOutcome outcome;
 };
 
@@ -71,8 +84,16 @@ void session_init(HostSession* session, HostText* text, const EditorView& view,
 // Serves one frame. The answer buffer must have room for LINK_FRAME_MAX
 // bytes (answer_room). A frame that is not a well-formed request returns
 // false with *err set to the decoder's one-line reason; nothing was done.
+// A get-line call gets the first batch of its answer; the rest is owed
+// until append_owed_lines has made it, and must be made before the next
+// request is served, so that it shows the text as the call found it.
 bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
                    std::string* err);
+
+inline bool lines_owed(const HostSession& session) { return session.owed.next != 0; }
+// Appends the next batch of the lines owed (room for LINK_FRAME_MAX bytes
+// as above).
+void append_owed_lines(HostSession* session, AnswerBuffer* answers);
 
 // Serves the posts of a run (FRAME_POSTS) in order, as serve_request does
 // each; a malformed one ends the run with false and *err set, the posts

@@ -106,6 +106,11 @@ void BM_ServeWholePass(benchmark::State& state) {
         answer_room(answers.get());
         if (frame.kind == FRAME_POSTS) serve_posts(&session, frame, answers.get(), &err);
         else serve_request(&session, frame, answers.get(), &err);
+        while (lines_owed(session)) {
+          answers->start = answers->end;
+          answer_room(answers.get());
+          append_owed_lines(&session, answers.get());
+        }
         answers->start = answers->end;
       }
     }

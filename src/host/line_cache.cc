@@ -2,17 +2,30 @@
 
 #include <cstring>
 
-void line_cache_fill(LineCache* cache, int first_line, const LineBatch& batch) {
+namespace {
+
+void hold(LineCache* cache, int first_line, const LineBatch& batch) {
   int count = static_cast<int>(batch.count);
   uint32_t offset = 0;
   for (int i = 0; i < count; ++i) {
     if (i % CHECKPOINT_LINES == 0) cache->checkpoint[i / CHECKPOINT_LINES] = offset;
     offset += static_cast<uint32_t>(line_length(batch, static_cast<std::size_t>(i)));
   }
-  std::memset(cache->dropped, 0, static_cast<std::size_t>(count + 7) / 8);
   cache->batch = batch;
   cache->first_line = first_line;
   cache->count = count;
   cache->walk_line = 0;
   cache->walk_offset = 0;
+}
+
+}  // namespace
+
+void line_cache_fill(LineCache* cache, int first_line, const LineBatch& batch) {
+  std::memset(cache->dropped, 0, sizeof cache->dropped);
+  cache->answer_line = first_line;
+  hold(cache, first_line, batch);
+}
+
+void line_cache_next(LineCache* cache, int first_line, const LineBatch& batch) {
+  hold(cache, first_line, batch);
 }

@@ -8,12 +8,12 @@
 namespace {
 
 // A get-line answer's data holding `lines`.
-std::vector<unsigned char> batch_bytes(const std::vector<std::string>& lines) {
+std::vector<unsigned char> batch_bytes(const std::vector<std::string>& lines, bool more = false) {
   std::size_t texts = 0;
   for (const std::string& line : lines) texts += line.size();
   std::vector<unsigned char> data(line_batch_size(lines.size(), texts));
   LineBatchWriter writer;
-  line_batch_start(&writer, data.data(), lines.size());
+  line_batch_start(&writer, data.data(), lines.size(), more);
   for (const std::string& line : lines) line_batch_add(&writer, line.data(), line.size());
   EXPECT_EQ(writer.size, data.size());
   return data;
@@ -67,6 +67,26 @@ TEST(LineCache, FindsLinesInAnyOrder) {
     ASSERT_TRUE(line_cache_find(&cache, index + 1, &text, &length)) << index;
     EXPECT_EQ(std::string(text, length), lines[index]) << index;
   }
+}
+
+// A line the program replaces before its batch has come is not taken from
+// that batch: the editor made it before the change.
+TEST(LineCache, ALineReplacedAheadStaysDroppedInTheBatchesThatFollow) {
+  static LineCache cache;
+  auto first = batch_bytes({"1", "2"}, true);
+  auto second = batch_bytes({"3", "4"});
+  line_cache_fill(&cache, 1, batch_of(first));
+  line_cache_drop(&cache, 4);
+  line_cache_next(&cache, 3, batch_of(second));
+  const char* text;
+  std::size_t length;
+  EXPECT_FALSE(line_cache_find(&cache, 2, &text, &length));  // the earlier batch is gone
+  ASSERT_TRUE(line_cache_find(&cache, 3, &text, &length));
+  EXPECT_EQ(std::string(text, length), "3");
+  EXPECT_FALSE(line_cache_find(&cache, 4, &text, &length));
+  // A new answer starts afresh.
+  line_cache_fill(&cache, 3, batch_of(second));
+  EXPECT_TRUE(line_cache_find(&cache, 4, &text, &length));
 }
 
 }  // namespace

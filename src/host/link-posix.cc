@@ -5,9 +5,11 @@
 // (or when the buffer fills, or at exit), so a pass does not wait once per
 // line. Get-line calls
 // ask for the lines after the requested one too; those are kept and served
-// later, the request still reaching the editor as a post. The kept lines
-// are the answer's own bytes in the decoder: another answer may land on
-// them, so every other call forgets them first.
+// later, the request still reaching the editor as a post. The answer comes
+// in batches: the program reads the next one when its lines are asked for,
+// and any other call first reads what is left of it. The kept lines are the
+// answer's own bytes in the decoder: another frame may land on them, so
+// every other call forgets them first.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -42,6 +44,11 @@ constexpr std::size_t NO_RUN = SIZE_MAX;
 std::size_t run_start = NO_RUN;
 FrameDecoder incoming;
 LineCache line_cache;
+// A batch of the last get-line answer still in the link, starting with
+// line `coming_line`; `coming_stale` once a command made it out of date.
+bool lines_coming = false;
+bool coming_stale = false;
+int coming_line = 0;
 
 bool parse_descriptor(const char* text, int* fd) {
   if (!text || !*text) return false;
@@ -163,9 +170,8 @@ inline void queue_post(const Registers& regs, const unsigned char* data, std::si
   outgoing_size += POST_HEAD_SIZE + size;
 }
 
-// Waits for the answer to the call just queued.
-bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
-  if (!flush_outgoing(reason)) return false;
+// Reads the next frame from the editor as the answer to request `request_bx`.
+bool read_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
   for (;;) {
     DecodeResult result = decoder_next(&incoming, answer, reason);
     if (result == DECODE_ERROR) return false;
@@ -185,6 +191,25 @@ bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
     }
     decoder_commit(&incoming, static_cast<std::size_t>(n));
   }
+}
+
+// Reads the next batch of the last get-line answer.
+bool read_batch(LineBatch* batch, std::string* reason) {
+  Frame frame;
+  if (!read_answer(REQUEST_GET_LINE, &frame, reason)) return false;
+  *batch = line_batch_of(frame);
+  coming_line += static_cast<int>(batch->count);
+  lines_coming = batch->more;
+  return true;
+}
+
+// Waits for the answer to the call just queued, past the batches of an
+// earlier get-line answer that were not asked for.
+bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
+  if (!flush_outgoing(reason)) return false;
+  for (LineBatch skipped; lines_coming;)
+    if (!read_batch(&skipped, reason)) return false;
+  return read_answer(request_bx, answer, reason);
 }
 
 Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
@@ -217,17 +242,35 @@ Registers fetch_lines(const Registers& request, const FarBuffer* far) {
   Frame answer;
   Registers regs = call(request, wanted, sizeof wanted, &answer);
   if (link_state != LINK_OPEN) return regs;
-  line_cache_fill(&line_cache, line, line_batch_of(answer));
+  LineBatch batch = line_batch_of(answer);
+  line_cache_fill(&line_cache, line, batch);
+  coming_line = line + static_cast<int>(batch.count);
+  lines_coming = batch.more;
+  coming_stale = false;
   const char* text = nullptr;
   std::size_t length = 0;
   if (line_cache_find(&line_cache, line, &text, &length)) copy_line(text, length, far);
   return regs;
 }
 
+// The line that the next batch of the answer starts with: read it. The
+// editor sent it unasked, so nothing goes out and the request is a post.
+bool take_coming_batch() {
+  LineBatch batch;
+  int first = coming_line;
+  std::string reason;
+  if (!read_batch(&batch, &reason)) link_broke(reason);
+  line_cache_next(&line_cache, first, batch);
+  return true;
+}
+
 inline Registers get_line(const Registers& request, const FarBuffer* far) {
   const char* text = nullptr;
   std::size_t length = 0;
-  if (line_cache_find(&line_cache, static_cast<int16_t>(request.cx), &text, &length)) {
+  int line = static_cast<int16_t>(request.cx);
+  if (line_cache_find(&line_cache, line, &text, &length) ||
+      (lines_coming && !coming_stale && line == coming_line && take_coming_batch() &&
+       line_cache_find(&line_cache, line, &text, &length))) {
     copy_line(text, length, far);
     queue_post(request, nullptr, 0);
     return request;
@@ -256,6 +299,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
       break;
     case OP_COMMAND:
       line_cache_clear(&line_cache);
+      coming_stale = true;
       break;
     default:
       break;

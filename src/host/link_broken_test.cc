@@ -142,7 +142,7 @@ TEST(BrokenLink, ProgramEndsAtOnceWithItsOwnStatusAndOneLine) {
        "0x0067)\n"},
       {OVERSIZED_LINE_ANSWER,
        "vizuzi: the editor link broke: link: answer frame of 268435455 payload bytes (from 10 to "
-       "1048586)\n"},
+       "65528)\n"},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_against_broken_editor(c.how);

@@ -41,10 +41,9 @@ bool check_line_batch(const Frame& frame, std::string* err) {
   std::size_t size = frame.data_size;
   if (size < LINE_BATCH_HEAD_SIZE) return fail(err, "get-line answer ends inside its line count");
   LineBatch batch = line_batch_of(frame);
+  // The count's 15 bits hold READ_AHEAD_MAX at most.
+  static_assert(READ_AHEAD_MAX == static_cast<uint16_t>(~LINE_BATCH_MORE));
   if (batch.count == 0) return fail(err, "get-line answer carries no line");
-  if (batch.count > READ_AHEAD_MAX)
-    return fail(err, "get-line answer carries " + std::to_string(batch.count) + " lines (at most " +
-                         std::to_string(READ_AHEAD_MAX) + ")");
   if (size < line_batch_size(batch.count, 0))
     return fail(err, "get-line answer ends inside its line lengths");
   std::size_t texts = 0;

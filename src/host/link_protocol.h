@@ -54,17 +54,18 @@ constexpr std::size_t MENU_TEXT_MAX = 255;      // bytes of the title or of one 
 constexpr std::size_t MENU_ITEMS_MAX = 20;
 constexpr std::size_t MENU_REQUEST_MAX = 2 + (MENU_TEXT_MAX + 1) * (1 + MENU_ITEMS_MAX);
 constexpr std::size_t EDITOR_STATE_SIZE = 12;
-// Lines that one get-line answer may carry (the requested one and the ones
-// after it: as many as a text has lines), and the bytes such an answer may
-// take, so that a text of up to a mebibyte travels in one answer.
+// Lines that one get-line call may bring (the requested one and the ones
+// after it: as many as a text has lines), and the bytes the editor sends
+// for one, in frames of ANSWER_DATA_MAX at most, so that a text of up to a
+// mebibyte travels for one call.
 constexpr std::size_t READ_AHEAD_MAX = 32767;
-constexpr std::size_t LINE_BATCH_MAX = 1 << 20;
+constexpr std::size_t LINE_ANSWER_MAX = 1 << 20;
 // Data of one request (the largest is a pick-list), of a run of posts
 // (a frame of 64 KiB at most) and of one answer.
 constexpr std::size_t REQUEST_DATA_MAX = MENU_REQUEST_MAX;
 constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
 constexpr std::size_t POSTS_DATA_MAX = (1 << 16) - LINK_FRAME_HEAD_SIZE;
-constexpr std::size_t ANSWER_DATA_MAX = LINE_BATCH_MAX;
+constexpr std::size_t ANSWER_DATA_MAX = (1 << 16) - LINK_FRAME_HEAD_SIZE;
 constexpr std::size_t LINK_FRAME_MAX = LINK_FRAME_HEAD_SIZE + ANSWER_DATA_MAX;
 // The largest frame the editor reads: a run of posts.
 constexpr std::size_t EDITOR_FRAME_MAX = LINK_FRAME_HEAD_SIZE + POSTS_DATA_MAX;
@@ -277,11 +278,16 @@ void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorSta
 // the program would take in one answer (1 to READ_AHEAD_MAX).
 constexpr std::size_t GET_LINE_DATA_SIZE = 2;
 
-// A get-line answer carries n lines (1 to READ_AHEAD_MAX): n, then each
-// line's length (at most LINE_TEXT_MAX), all 16-bit little-endian, then the
-// n texts one after another, no zero byte among them. The texts travel
-// whole, so a program checks them for zero bytes in one search.
+// A get-line answer carries its lines in one or more frames, each a batch:
+// n (1 to READ_AHEAD_MAX), with LINE_BATCH_MORE set when another batch of
+// the same answer follows, then each line's length (at most LINE_TEXT_MAX),
+// all 16-bit little-endian, then the n texts one after another, no zero
+// byte among them. The next batch goes on with the line after the last one;
+// the editor sends it unasked, so a program can work on the first lines
+// while the rest come. The texts travel whole, so a program checks them for
+// zero bytes in one search.
 constexpr std::size_t LINE_BATCH_HEAD_SIZE = 2;
+constexpr uint16_t LINE_BATCH_MORE = 0x8000;
 // Bytes of a batch of `count` lines whose texts take `text_bytes`.
 constexpr std::size_t line_batch_size(std::size_t count, std::size_t text_bytes) {
   return LINE_BATCH_HEAD_SIZE + 2 * count + text_bytes;
@@ -294,8 +300,9 @@ struct LineBatchWriter {
   unsigned char* texts = nullptr;
   std::size_t size = 0;  // bytes written so far, lengths included
 };
-inline void line_batch_start(LineBatchWriter* batch, unsigned char* out, std::size_t count) {
-  store_u16(out, static_cast<uint16_t>(count));
+inline void line_batch_start(LineBatchWriter* batch, unsigned char* out, std::size_t count,
+                             bool more) {
+  store_u16(out, static_cast<uint16_t>(count | (more ? LINE_BATCH_MORE : 0)));
   batch->lengths = out + LINE_BATCH_HEAD_SIZE;
   batch->texts = batch->lengths + 2 * count;
   batch->size = line_batch_size(count, 0);
@@ -311,12 +318,15 @@ inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t
 // The lines of a get-line answer that check_answer passed.
 struct LineBatch {
   std::size_t count = 0;
+  bool more = false;  // the answer goes on in the next frame
   const unsigned char* lengths = nullptr;  // `count` 16-bit words
   const unsigned char* texts = nullptr;
 };
 inline LineBatch line_batch_of(const Frame& answer) {
   LineBatch batch;
-  batch.count = load_u16(answer.data);
+  uint16_t head = load_u16(answer.data);
+  batch.count = head & ~LINE_BATCH_MORE;
+  batch.more = (head & LINE_BATCH_MORE) != 0;
   batch.lengths = answer.data + LINE_BATCH_HEAD_SIZE;
   batch.texts = batch.lengths + 2 * batch.count;
   return batch;

@@ -110,7 +110,7 @@ TEST(LinkProtocol, OversizedAnswerIsRefusedBeforeItsBytesArrive) {
   Frame frame;
   std::string err;
   EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_ERROR);
-  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 1048586)");
+  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 65528)");
 }
 
 TEST(LinkProtocol, EncoderRefusesDataBeyondTheKindsLimit) {
@@ -359,7 +359,7 @@ TEST(LinkProtocol, MenuRequestParsing) {
 TEST(LinkProtocol, LineBatchesRoundTripAndAreChecked) {
   unsigned char data[64];
   LineBatchWriter writer;
-  line_batch_start(&writer, data, 3);
+  line_batch_start(&writer, data, 3, false);
   line_batch_add(&writer, "1,250", 5);
   line_batch_add(&writer, "", 0);
   line_batch_add(&writer, "\x82\x50 cm", 5);
@@ -375,6 +375,7 @@ TEST(LinkProtocol, LineBatchesRoundTripAndAreChecked) {
   ASSERT_TRUE(check_answer(answer, REQUEST_GET_LINE, &err)) << err;
   LineBatch batch = line_batch_of(answer);
   ASSERT_EQ(batch.count, 3u);
+  EXPECT_FALSE(batch.more);
   EXPECT_EQ(line_length(batch, 0), 5u);
   EXPECT_EQ(line_length(batch, 1), 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.texts), 10), "1,250\x82\x50 cm");
@@ -385,7 +386,7 @@ TEST(LinkProtocol, LineBatchesRoundTripAndAreChecked) {
   } bad[] = {
       {std::string("\x01", 1), "link: get-line answer ends inside its line count"},
       {std::string("\x00\x00", 2), "link: get-line answer carries no line"},
-      {std::string("\x00\x80", 2), "link: get-line answer carries 32768 lines (at most 32767)"},
+      {std::string("\x00\x80", 2), "link: get-line answer carries no line"},
       {std::string("\x02\x00\x01\x00", 4), "link: get-line answer ends inside its line lengths"},
       {std::string("\x01\x00\x00\x08", 4) + std::string(2048, 'x'),
        "link: get-line answer carries a line of 2048 bytes (at most 2047)"},
@@ -402,6 +403,16 @@ TEST(LinkProtocol, LineBatchesRoundTripAndAreChecked) {
     EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err)) << b.error;
     EXPECT_EQ(err, b.error);
   }
+  // A batch that another follows says so in its count's top bit.
+  line_batch_start(&writer, data, 1, true);
+  line_batch_add(&writer, "x", 1);
+  answer.data = data;
+  answer.data_size = writer.size;
+  ASSERT_TRUE(check_answer(answer, REQUEST_GET_LINE, &err)) << err;
+  EXPECT_EQ(load_u16(data), LINE_BATCH_MORE | 1);
+  EXPECT_TRUE(line_batch_of(answer).more);
+  EXPECT_EQ(line_batch_of(answer).count, 1u);
+
   answer.data_size = 11;
   EXPECT_FALSE(check_answer(answer, REQUEST_STATE, &err));
   EXPECT_EQ(err, "link: state answer of 11 bytes, not 12");
