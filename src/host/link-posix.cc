@@ -235,7 +235,7 @@ inline void copy_line(const char* text, std::size_t length, const FarBuffer* far
 
 // A line not kept: asked for together with the lines after it, which are
 // kept in its stead.
-Registers fetch_lines(const Registers& request, const FarBuffer* far) {
+[[gnu::noinline]] Registers fetch_lines(const Registers& request, const FarBuffer* far) {
   int line = static_cast<int16_t>(request.cx);
   unsigned char wanted[GET_LINE_DATA_SIZE];
   store_u16(wanted, READ_AHEAD_MAX);
@@ -255,7 +255,7 @@ Registers fetch_lines(const Registers& request, const FarBuffer* far) {
 
 // The line that the next batch of the answer starts with: read it. The
 // editor sent it unasked, so nothing goes out and the request is a post.
-bool take_coming_batch() {
+[[gnu::noinline]] bool take_coming_batch() {
   LineBatch batch;
   int first = coming_line;
   std::string reason;
@@ -284,39 +284,41 @@ void host_flush_posts() {
   if (link_state == LINK_OPEN) flush_or_break();
 }
 
-Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
-  if (!open_link()) return request;
+namespace {
 
-  // The editor's text changes only through the program's own requests:
-  // a put line changes its line, and a command might change anything.
-  RequestOp op = request_op(request.bx);
-  switch (op) {
-    case OP_GET_LINE:
-      if (far) return get_line(request, far);
-      break;
-    case OP_PUT_LINE:
-      line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
-      break;
-    case OP_COMMAND:
-      line_cache_clear(&line_cache);
-      coming_stale = true;
-      break;
-    default:
-      break;
+// The editor's text changes only through the program's own requests: a put
+// line changes its line, and a command might change anything.
+inline void note_change(const Registers& request) {
+  if (request.bx == REQUEST_PUT_LINE) {
+    line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
+  } else if (request_op(request.bx) == OP_COMMAND) {
+    line_cache_clear(&line_cache);
+    coming_stale = true;
   }
+}
 
-  const unsigned char* data = far ? far->data : nullptr;
-  std::size_t size = far ? far->send_size : 0;
-  if (use == ANSWER_NOT_READ) {
-    queue_post(request, data, size);
-    return request;
-  }
+// A request whose answer the program reads; apart from the posts, which
+// are most requests, so that their path stays short.
+[[gnu::noinline]] Registers make_call(const Registers& request, const FarBuffer* far) {
+  note_change(request);
   line_cache_clear(&line_cache);  // this answer may land on the kept lines
   Frame answer;
-  Registers regs = call(request, data, size, &answer);
+  Registers regs =
+      call(request, far ? far->data : nullptr, far ? far->send_size : 0, &answer);
   if (link_state != LINK_OPEN) return regs;
-  if (op == OP_PRESENT) editor_found = presence_result(regs) != 0;
+  if (request_op(request.bx) == OP_PRESENT) editor_found = presence_result(regs) != 0;
   if (far && far->receive_capacity >= answer.data_size)
     std::memcpy(far->data, answer.data, answer.data_size);
   return regs;
+}
+
+}  // namespace
+
+Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
+  if (!open_link()) return request;
+  if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
+  if (use == ANSWER_READ) return make_call(request, far);
+  note_change(request);
+  queue_post(request, far ? far->data : nullptr, far ? far->send_size : 0);
+  return request;
 }
