@@ -27,7 +27,7 @@ void compact_edits(HostText* text) {
   for (HostLine& line : text->lines) {
     if (!line.edited) continue;
     const std::size_t offset = kept.size();
-    kept.append(text->edits, line.offset, line.length);
+    kept.append(text->edits, line.offset, line.length + ending_size(line.ending));
     line.offset = static_cast<uint32_t>(offset);
   }
   text->edits = std::move(kept);
@@ -106,17 +106,20 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
   HostLine& line = text->lines[number - 1];
   if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
-  if (line.edited) text->edits_live -= line.length;
+  if (line.edited) text->edits_live -= line.length + ending_size(line.ending);
   line.edited = false;  // not in the store while it is rebuilt
   if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
   // Room for a rewrite of every line at once, so that a pass does not move
   // the store as it grows; pages that are not written are not taken.
   if (text->edits.empty()) text->edits.reserve(text->original.size() + EDITS_SLACK);
-  text->edits_live += length;
+  // The line's ending follows it in the store too, so that lines rewritten
+  // one after another are one piece of the text.
+  text->edits_live += length + ending_size(line.ending);
   line.offset = static_cast<uint32_t>(text->edits.size());
   line.length = static_cast<uint16_t>(length);
   line.edited = true;
   text->edits.append(bytes, length);
+  text->edits.append(ending_bytes(line.ending), ending_size(line.ending));
   text->changed = true;
 }
 

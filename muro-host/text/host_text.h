@@ -45,7 +45,7 @@ struct HostLine {
 
 struct HostText {
   std::string original;  // the bytes as read; never changed, so a failed run can give them back
-  std::string edits;     // texts of rewritten lines, one after another
+  std::string edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   bool changed = false;  // some line now differs from the original
@@ -77,24 +77,24 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 std::string text_bytes(const HostText& text);
 
 // The same bytes in order, handed to `put(bytes, size)` in as few pieces as
-// the lines allow: a run of lines as they were read is one piece.
+// the lines allow: lines whose bytes lie one after another (a run of lines
+// as they were read, or lines rewritten in order) are one piece.
 template <typename Put>
 void for_each_piece(const HostText& text, Put put) {
-  const HostLine* line = text.lines.data();
-  const HostLine* end = line + text.lines.size();
-  while (line != end) {
-    if (line->edited) {
-      put(text.edits.data() + line->offset, line->length);
-      put(ending_bytes(line->ending), ending_size(line->ending));
-      ++line;
+  // Each store keeps a zero byte after its bytes, so a piece of one never
+  // seems to go on into the other.
+  const char* piece = nullptr;
+  std::size_t size = 0;
+  for (const HostLine& line : text.lines) {
+    const char* bytes = line_text(text, line);
+    std::size_t n = line.length + ending_size(line.ending);
+    if (bytes == piece + size) {
+      size += n;
       continue;
     }
-    // Such lines lie one after another in the original bytes, their
-    // endings between them.
-    const HostLine* first = line;
-    while (line != end && !line->edited) ++line;
-    const HostLine& last = line[-1];
-    put(text.original.data() + first->offset,
-        last.offset + last.length + ending_size(last.ending) - first->offset);
+    if (size) put(piece, size);
+    piece = bytes;
+    size = n;
   }
+  if (size) put(piece, size);
 }

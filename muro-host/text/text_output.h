@@ -1,5 +1,5 @@
 // Writing the text as it now stands to a descriptor, without a second copy
-// of the whole text: its pieces pass through one small buffer.
+// of the whole text: its pieces go to the kernel as they lie.
 #pragma once
 
 #include "muro-host/text/host_text.h"

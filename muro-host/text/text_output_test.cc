@@ -21,8 +21,9 @@ std::string written(const HostText& text) {
   return out;
 }
 
-// Runs of lines as read, larger and smaller than the buffer, between
-// rewritten lines, with every kind of ending: written as text_bytes gives them.
+// Runs of lines as read, long and short, between rewritten lines, with
+// every kind of ending, in more pieces than one write takes: written as
+// text_bytes gives them.
 TEST(TextOutput, WritesTheTextAsItNowStands) {
   std::string bytes;
   for (int i = 0; i < 30000; ++i) bytes += std::to_string(i) + (i % 3 ? "\r\n" : "\n");
@@ -34,6 +35,8 @@ TEST(TextOutput, WritesTheTextAsItNowStands) {
 
   for (long line : {1L, 2L, 3L, 5L, 7000L, 7001L, 29999L, 30001L})
     text_put_line(&text, line, "rewritten", 9);
+  // Every other line of a stretch: more pieces than one write takes.
+  for (long line = 8001; line < 12000; line += 2) text_put_line(&text, line, "odd", 3);
   std::string long_line(LINE_TEXT_MAX, 'x');
   for (long line = 20000; line < 20100; ++line) text_put_line(&text, line, long_line.data(), long_line.size());
   EXPECT_EQ(written(text), text_bytes(text));
