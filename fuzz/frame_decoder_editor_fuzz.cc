@@ -1,7 +1,10 @@
 // The editor's end of the link (what muro-host reads from vizuzi) on any
-// bytes: calls and posts through a SIDE_EDITOR FrameDecoder, in random
-// chunks (see frame_stream.h). Every frame that comes out goes through
-// decode_request, and its data through parse_menu_request. Checked: a
+// bytes: calls, posts and runs of posts through a SIDE_EDITOR FrameDecoder,
+// in random chunks (see frame_stream.h). Every request that comes out, alone
+// or taken out of a run with next_post, goes through decode_request, and its
+// data through parse_menu_request. The posts of a run lie one after another
+// inside its data, each within REQUEST_DATA_MAX, until the run ends or one is
+// refused. Checked: a
 // request that decode_request accepts has exactly the shape that its request
 // word carries, and the fields it took out are the registers' and data's,
 // so the editor may use them unchecked; a pick-list that parses lies wholly
@@ -87,8 +90,7 @@ void check_accepted_shape(const Frame& f, const Request& q) {
                 word(r.bx) + " with " + std::to_string(n) + " data bytes");
 }
 
-void check_request_frame(const Frame& f) {
-  if (f.kind != FRAME_CALL && f.kind != FRAME_POST) stream_fail("the editor decoded a non-request");
+void check_request(const Frame& f) {
   if (f.data_size > REQUEST_DATA_MAX) stream_fail("request data beyond REQUEST_DATA_MAX");
 
   std::string err;
@@ -101,6 +103,37 @@ void check_request_frame(const Frame& f) {
   err.clear();
   if (parse_menu_request(f.data, f.data_size, &menu, &err)) check_menu_view(menu, f.data, f.data_size);
   else check_link_message(err, "parse_menu_request");
+}
+
+void check_posts(const Frame& run) {
+  if (run.data_size > POSTS_DATA_MAX) stream_fail("a run of posts beyond POSTS_DATA_MAX");
+  std::size_t at = 0;
+  for (;;) {
+    Frame post;
+    std::string err;
+    std::size_t before = at;
+    PostStep step = next_post(run, &at, &post, &err);
+    if (step == POST_RUN_END) {
+      if (at != run.data_size) stream_fail("a run of posts ended before its data did");
+      return;
+    }
+    if (step == POST_MALFORMED) {
+      if (at != before) stream_fail("a refused post moved the run on");
+      check_link_message(err, "next_post");
+      return;
+    }
+    if (post.kind != FRAME_POST || post.regs.ax != HOST_CALL_ID || post.regs.es != 0 ||
+        post.data != run.data + before + POST_HEAD_SIZE || at != before + POST_HEAD_SIZE + post.data_size ||
+        at > run.data_size)
+      stream_fail("a post taken from a run is not the bytes it came from");
+    check_request(post);
+  }
+}
+
+void check_request_frame(const Frame& f) {
+  if (f.kind == FRAME_POSTS) return check_posts(f);
+  if (f.kind != FRAME_CALL && f.kind != FRAME_POST) stream_fail("the editor decoded a non-request");
+  check_request(f);
 }
 
 }  // namespace

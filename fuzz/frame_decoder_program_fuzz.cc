@@ -3,10 +3,10 @@
 // frame_stream.h). Every answer goes through check_answer for every request
 // word that an answer can follow (and for the word in its own BX), and the
 // verdict must be the one the answer's data calls for: the 12-byte state
-// block, line records that hold together, or no data at all. The line
-// records of an accepted get-line answer are walked with next_line_record:
-// each lies inside the data, within its length limit and without a zero
-// byte, and together they cover the data exactly.
+// block, a batch of lines that holds together, or no data at all. The
+// lines of an accepted get-line answer are walked with line_batch_of and
+// line_length: each lies inside the data, within its length limit and
+// without a zero byte, and together they cover the data exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,45 +29,45 @@ const uint16_t REQUEST_WORDS[] = {
     0x0503,           0x0903,           0x0A03,
 };
 
-// Line records: a 16-bit length of at most LINE_TEXT_MAX, then that many
-// bytes without a zero byte; 1 to READ_AHEAD_MAX of them, filling the data.
-bool line_records_hold(const unsigned char* p, std::size_t size) {
-  std::size_t at = 0, records = 0;
-  while (at < size) {
-    if (size - at < 2) return false;
-    std::size_t length = load_u16(p + at);
-    at += 2;
-    if (length > LINE_TEXT_MAX || size - at < length || std::memchr(p + at, 0, length)) return false;
-    at += length;
-    ++records;
+// A batch: a count of 1 to READ_AHEAD_MAX lines (the top bit says whether
+// another batch follows), their lengths of at most LINE_TEXT_MAX, then texts
+// that fill the rest exactly, without a zero byte.
+bool line_batch_holds(const unsigned char* p, std::size_t size) {
+  if (size < 2) return false;
+  std::size_t count = load_u16(p) & 0x7FFF;
+  if (count < 1 || count > READ_AHEAD_MAX || size < 2 + 2 * count) return false;
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t length = load_u16(p + 2 + 2 * i);
+    if (length > LINE_TEXT_MAX) return false;
+    texts += length;
   }
-  return records >= 1 && records <= READ_AHEAD_MAX;
+  std::size_t at = 2 + 2 * count;
+  return texts == size - at && !std::memchr(p + at, 0, texts);
 }
 
 bool answer_should_pass(const Frame& f, uint16_t request_bx) {
   switch (request_bx) {
     case REQUEST_STATE: return f.data_size == EDITOR_STATE_SIZE;
-    case REQUEST_GET_LINE: return line_records_hold(f.data, f.data_size);
+    case REQUEST_GET_LINE: return line_batch_holds(f.data, f.data_size);
     default: return f.data_size == 0;
   }
 }
 
-void walk_line_records(const Frame& f) {
-  const unsigned char* cursor = f.data;
+void walk_line_batch(const Frame& f) {
+  LineBatch batch = line_batch_of(f);
   const unsigned char* end = f.data + f.data_size;
-  std::size_t records = 0;
-  const char* text;
-  std::size_t length;
-  while (next_line_record(&cursor, end, &text, &length)) {
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-    if (t < f.data || t + length > end || cursor > end)
-      stream_fail("a line record reaches past the answer's data");
-    if (length > LINE_TEXT_MAX || std::memchr(text, 0, length))
-      stream_fail("an accepted line record is too long or holds a zero byte");
-    ++records;
+  const unsigned char* text = batch.texts;
+  if (batch.count < 1 || batch.count > READ_AHEAD_MAX || batch.texts > end ||
+      batch.more != ((load_u16(f.data) & LINE_BATCH_MORE) != 0))
+    stream_fail("an accepted batch has a count beyond its limits or its data");
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    std::size_t length = line_length(batch, i);
+    if (length > LINE_TEXT_MAX || text + length > end || std::memchr(text, 0, length))
+      stream_fail("an accepted line is too long, reaches past the data or holds a zero byte");
+    text += length;
   }
-  if (cursor != end || records < 1 || records > READ_AHEAD_MAX)
-    stream_fail("the line records do not fill the accepted answer");
+  if (text != end) stream_fail("the lines do not fill the accepted answer");
 }
 
 void check_one(const Frame& f, uint16_t request_bx) {
@@ -77,7 +77,7 @@ void check_one(const Frame& f, uint16_t request_bx) {
     stream_fail("check_answer for BX " + hex_word(request_bx) + " said " +
                 (passed ? "yes" : "no") + " to " + std::to_string(f.data_size) + " data bytes");
   if (!passed) check_link_message(err, "check_answer");
-  if (passed && request_bx == REQUEST_GET_LINE) walk_line_records(f);
+  if (passed && request_bx == REQUEST_GET_LINE) walk_line_batch(f);
 }
 
 void check_answer_frame(const Frame& f) {

@@ -10,9 +10,12 @@ namespace {
 constexpr std::size_t SEED_BYTES = 8;
 constexpr std::uint8_t REPEAT_MARK = 0xFF;
 constexpr std::size_t LARGE_CHUNK_MAX = 65536;
-// The decoder moves its tail to the front once it has taken in one largest
-// frame; the largest chunk more is sure to get there.
-constexpr std::size_t REPEATED_STREAM_SIZE = LINK_FRAME_MAX + LARGE_CHUNK_MAX;
+// The largest frame a side reads. Its decoder moves its tail to the front
+// once it has taken in one; the largest chunk more is sure to get there.
+std::size_t largest_frame(LinkSide side) {
+  return side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX;
+}
+std::size_t repeated_stream_size(LinkSide side) { return largest_frame(side) + LARGE_CHUNK_MAX; }
 
 // The decoders hold two largest frames each: too big for the stack.
 FrameDecoder chunked;
@@ -95,7 +98,7 @@ Transcript decode_in_chunks(LinkSide side, const std::vector<unsigned char>& str
   while (at < stream.size()) {
     std::size_t room = 0;
     unsigned char* where = decoder_space(&chunked, &room);
-    if (room < LINK_FRAME_MAX) stream_fail("less room than one largest frame after draining");
+    if (room < largest_frame(side)) stream_fail("less room than one largest frame after draining");
     std::size_t n = chunk_size(&seed);
     if (n > room) n = room;
     if (n > stream.size() - at) n = stream.size() - at;
@@ -142,7 +145,7 @@ void decode_fuzz_input(LinkSide side, const std::uint8_t* data, std::size_t size
   std::memcpy(&seed, data + 1, sizeof seed);
   const std::uint8_t* bytes = data + 1 + SEED_BYTES;
   std::size_t count = size - 1 - SEED_BYTES;
-  std::size_t repeats = data[0] == REPEAT_MARK ? 1 + REPEATED_STREAM_SIZE / count : 1;
+  std::size_t repeats = data[0] == REPEAT_MARK ? 1 + repeated_stream_size(side) / count : 1;
   std::vector<unsigned char> stream;
   stream.reserve(count * repeats);
   for (std::size_t i = 0; i < repeats; ++i) stream.insert(stream.end(), bytes, bytes + count);

@@ -56,6 +56,24 @@ Bytes stream_input(const Bytes& stream, unsigned char control = 0, uint64_t seed
 
 Bytes command(uint8_t n) { return frame(FRAME_POST, static_cast<uint16_t>(n << 8 | GROUP_COMMAND), 0, 0, ""); }
 
+// A run of posts holding the posts given as their own frames (which carry
+// AX HOST_CALL_ID), as the program gathers them.
+Bytes run_of(const std::vector<Bytes>& posts) {
+  Bytes data;
+  for (const Bytes& f : posts) {
+    auto* p = reinterpret_cast<const unsigned char*>(f.data());
+    Registers r;
+    r.bx = load_u16(p + LINK_HEADER_SIZE + 2);
+    r.cx = load_u16(p + LINK_HEADER_SIZE + 4);
+    r.dx = load_u16(p + LINK_HEADER_SIZE + 6);
+    std::size_t size = f.size() - LINK_FRAME_HEAD_SIZE;
+    Bytes post(POST_HEAD_SIZE + size, '\0');
+    put_post(reinterpret_cast<unsigned char*>(post.data()), r, p + LINK_FRAME_HEAD_SIZE, size);
+    data += post;
+  }
+  return frame(FRAME_POSTS, 0, 0, 0, data, 0);
+}
+
 Bytes menu_data() {
   Bytes d;
   d += static_cast<char>(22);
@@ -74,22 +92,27 @@ void editor_side() {
   Bytes get_call = frame(FRAME_CALL, REQUEST_GET_LINE, 3, 0, u16(64));
   Bytes get_post = frame(FRAME_POST, REQUEST_GET_LINE, 4, 0, "");
   Bytes put = frame(FRAME_POST, REQUEST_PUT_LINE, 3, 0, Bytes("492.13 in") + '\0');
-  Bytes session = presence + command(10) + command(2) + state + menu + cursor + get_call + put +
-                  frame(FRAME_POST, REQUEST_SET_CURSOR, 0x0001, 4, "") + get_post + cursor +
-                  command(1) + command(9) + command(5);
+  Bytes next_cursor = frame(FRAME_POST, REQUEST_SET_CURSOR, 0x0001, 4, "");
+  Bytes session = presence + run_of({command(10), command(2)}) + state + menu +
+                  run_of({cursor}) + get_call +
+                  run_of({put, next_cursor, get_post, cursor, command(1), command(9), command(5)});
   const char* t = "frame_decoder_editor_fuzz";
   write_seed(t, "presence", stream_input(presence));
   write_seed(t, "menu", stream_input(menu));
   write_seed(t, "put_line", stream_input(put, 0, 7));
+  write_seed(t, "posts", stream_input(run_of({cursor, get_post, put}), 0, 11));
   write_seed(t, "session", stream_input(session, 0, 12345));
   write_seed(t, "session_repeated", stream_input(session, 0xFF, 99));
   write_seed(t, "bad_magic", stream_input("X" + presence.substr(1)));
 }
 
-Bytes line_records(const std::vector<Bytes>& lines) {
-  Bytes d;
-  for (const Bytes& l : lines) d += u16(static_cast<uint16_t>(l.size())) + l;
-  return d;
+Bytes line_batch(const std::vector<Bytes>& lines, bool more = false) {
+  Bytes lengths = u16(static_cast<uint16_t>(lines.size() | (more ? LINE_BATCH_MORE : 0))), texts;
+  for (const Bytes& l : lines) {
+    lengths += u16(static_cast<uint16_t>(l.size()));
+    texts += l;
+  }
+  return lengths + texts;
 }
 
 void program_side() {
@@ -98,14 +121,15 @@ void program_side() {
   Bytes state = frame(FRAME_ANSWER, REQUEST_STATE, 0, STATE_REQUEST_WORD, state_block);
   Bytes menu = frame(FRAME_ANSWER, 1, 2, 0, "");
   Bytes lines = frame(FRAME_ANSWER, REQUEST_GET_LINE, 3, 0,
-                      line_records({"  1,250", "2,500.75 cm", "-3", "", "\x8c\xa9\x90\xcf\x8f\x91"}));
+                      line_batch({"  1,250", "2,500.75 cm", "-3", "", "\x8c\xa9\x90\xcf\x8f\x91"}, true)) +
+                frame(FRAME_ANSWER, REQUEST_GET_LINE, 3, 0, line_batch({"== \x95\x94 ==", "42 mm"}));
   const char* t = "frame_decoder_program_fuzz";
   write_seed(t, "presence", stream_input(presence));
   write_seed(t, "state", stream_input(state));
   write_seed(t, "lines", stream_input(lines, 0, 3));
   write_seed(t, "session", stream_input(presence + state + menu + lines, 0, 4242));
   write_seed(t, "session_repeated", stream_input(presence + state + menu + lines, 0xFF, 5));
-  write_seed(t, "bad_version", stream_input(state.substr(0, 1) + '\x02' + state.substr(2)));
+  write_seed(t, "bad_version", stream_input(state.substr(0, 1) + '\x01' + state.substr(2)));
 }
 
 void reading() {

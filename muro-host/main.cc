@@ -75,7 +75,12 @@ int list(const HostOptions& options, const std::string& program) {
 
 int main(int argc, char** argv) {
   fill_closed_standard_descriptors();
-  std::setlocale(LC_ALL, "");
+  // Only what muro-host uses of the user's locale: the characters (the
+  // pick-list and the rules shown in the terminal's encoding) and the
+  // language of the system's messages. Every category would take twice as
+  // long to load, a good part of a short run.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   HostOptions options;
   std::string err;
   if (!parse_options(argc, argv, &options, &err)) {

@@ -3,6 +3,6 @@
 
 #include <string>
 
-// "muro-host 1.0 (link protocol version 1)" and a line break: the project's
+// "muro-host 1.0 (link protocol version 2)" and a line break: the project's
 // version, and the version of the link's frames that this muro-host speaks.
 std::string host_version();

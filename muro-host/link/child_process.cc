@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,39 +21,24 @@ extern char** environ;
 
 namespace {
 
-// Room for "MURO_LINK_FD=" and a descriptor's digits; filled in the child,
-// where only async-signal-safe work is allowed, so by hand.
+// Room for "MURO_LINK_FD=" and a descriptor's digits.
 constexpr std::size_t LINK_VARIABLE_SIZE = sizeof LINK_FD_VARIABLE + 16;
 
 void put_descriptor(char* out, int fd) {
+  std::memcpy(out, LINK_FD_VARIABLE, sizeof LINK_FD_VARIABLE);
   char* p = out + std::strlen(LINK_FD_VARIABLE);
   *p++ = '=';
   p = put_decimal(p, static_cast<unsigned long>(fd));
   *p = 0;
 }
 
-// In the child: set up descriptors and exec; on failure send errno up the
-// report pipe. Never returns.
-[[noreturn]] void exec_child(const char* program, int child_end, bool quiet_stdio, int report_fd,
-                             char* const* envp, char* link_variable) {
-  // F_DUPFD leaves the copy without close-on-exec: the one descriptor the
-  // program inherits besides its standard three.
-  int inherited = fcntl(child_end, F_DUPFD, 3);
-  int failure = inherited < 0 ? errno : 0;
-  if (!failure && quiet_stdio) {
-    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-      failure = errno;
-  }
-  if (!failure) {
-    put_descriptor(link_variable, inherited);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    execve(program, argv, envp);
-    failure = errno;
-  }
-  ssize_t ignored = write(report_fd, &failure, sizeof failure);
-  (void)ignored;
-  _exit(127);
+// What the program finds open: its end of the link and, with `quiet_stdio`,
+// /dev/null for input and muro-host's standard error for output. Returns 0
+// or the error number.
+int set_descriptors(posix_spawn_file_actions_t* actions, bool quiet_stdio) {
+  if (!quiet_stdio) return 0;
+  int failure = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  return failure ? failure : posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace
@@ -63,58 +49,48 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
     *err = std::string("cannot create the link: socketpair: ") + std::strerror(errno);
     return false;
   }
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *err = std::string("cannot start ") + program + ": pipe: " + std::strerror(errno);
-    close(link[0]);
-    close(link[1]);
-    return false;
-  }
-  // The environment, built before the fork; the child only fills in its
-  // descriptor's number.
-  char link_variable[LINK_VARIABLE_SIZE];
-  std::memcpy(link_variable, LINK_FD_VARIABLE, sizeof LINK_FD_VARIABLE);
-  std::vector<char*> envp;
-  std::size_t name_size = std::strlen(LINK_FD_VARIABLE);
-  for (char** e = environ; *e; ++e)
-    if (!(std::strncmp(*e, LINK_FD_VARIABLE, name_size) == 0 && (*e)[name_size] == '='))
-      envp.push_back(*e);
-  envp.push_back(link_variable);
-  envp.push_back(nullptr);
-
-  // The child gets the signal dispositions and mask muro-host started with.
-  pid_t pid = guard_fork();
-  if (pid < 0) {
-    *err = std::string("cannot start ") + program + ": fork: " + std::strerror(errno);
-    close(link[0]);
-    close(link[1]);
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (pid == 0) exec_child(program, link[1], quiet_stdio, report[1], envp.data(), link_variable);
-
+  // The one descriptor the program inherits besides its standard three: a
+  // copy without close-on-exec, above them; muro-host closes it once the
+  // program runs.
+  int inherited = fcntl(link[1], F_DUPFD, 3);
+  int failure = inherited < 0 ? errno : 0;
   close(link[1]);
-  close(report[1]);
+  char link_variable[LINK_VARIABLE_SIZE];
+  std::vector<char*> envp;
+  if (!failure) {
+    put_descriptor(link_variable, inherited);
+    std::size_t name_size = std::strlen(LINK_FD_VARIABLE);
+    for (char** e = environ; *e; ++e)
+      if (!(std::strncmp(*e, LINK_FD_VARIABLE, name_size) == 0 && (*e)[name_size] == '='))
+        envp.push_back(*e);
+    envp.push_back(link_variable);
+    envp.push_back(nullptr);
+  }
+
+  // posix_spawn starts the program without copying muro-host's memory map,
+  // and reports a failed exec as its result. The program gets the signal
+  // dispositions and mask muro-host started with.
+  posix_spawn_file_actions_t actions;
+  pid_t pid = 0;
+  if (!failure) failure = posix_spawn_file_actions_init(&actions);
+  if (!failure) {
+    failure = set_descriptors(&actions, quiet_stdio);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    if (!failure) failure = guard_spawn(&pid, program, &actions, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (inherited >= 0) close(inherited);
+  if (failure) {
+    close(link[0]);
+    *err = std::string("cannot start ") + program + ": " + std::strerror(failure);
+    if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
+    return false;
+  }
   child->pid = pid;
   child->link_fd = link[0];
   // Not reaped before wait_child, so the pid cannot name another process
   // yet; the descriptor is close-on-exec, so no later child holds it.
   child->exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  // The report pipe closes unread when the exec succeeded.
-  int failure = 0;
-  ssize_t n;
-  do n = read(report[0], &failure, sizeof failure);
-  while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (n == sizeof failure) {
-    int status;
-    wait_child(child, 0, &status);
-    close_link(child);
-    *err = std::string("cannot start ") + program + ": " + std::strerror(failure);
-    if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
-    return false;
-  }
   return true;
 }
 

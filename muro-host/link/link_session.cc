@@ -42,6 +42,33 @@ bool link_still_open(int fd) {
   return n > 0 || (n < 0 && errno != ECONNRESET);
 }
 
+// What sending the answers came to.
+struct SendState {
+  bool want_write = false;  // the socket is full: wait until it takes more
+  bool peer_gone = false;   // the program takes nothing more
+};
+
+// Sends what the answers hold, as much as the socket takes now.
+void send_answers(int fd, AnswerBuffer* answers, SendState* state, long* last_progress) {
+  state->want_write = false;
+  while (answers->start < answers->end && !state->peer_gone) {
+    ssize_t n = send(fd, answers->bytes + answers->start, answers->end - answers->start,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      answers->start += static_cast<std::size_t>(n);
+      *last_progress = now_ms();
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      state->want_write = true;
+      return;
+    } else {
+      state->peer_gone = true;  // the program is gone; what it did not take, it never will
+    }
+  }
+  if (state->peer_gone) answers->start = answers->end = 0;
+}
+
 }  // namespace
 
 LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int exit_fd,
@@ -52,7 +79,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
   answers.start = answers.end = 0;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool closed = false;     // the program will send nothing more
-  bool peer_gone = false;  // and takes nothing more
+  SendState sending;       // and whether it takes more
   bool exited = false;     // the program has ended
   bool held = false;       // it ended with the link still open
   std::size_t owed = 0;    // once it ended: its bytes not read yet
@@ -67,33 +94,27 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
         frames_left = true;
         break;
       }
+      // The batches a get-line call is owed go out as they are made, before
+      // the next request is served.
+      if (lines_owed(*session)) {
+        send_answers(fd, &answers, &sending, &last_progress);
+        append_owed_lines(session, &answers);
+        continue;
+      }
       Frame frame;
       DecodeResult r = decoder_next(&decoder, &frame, &err);
       if (r == DECODE_NEED_MORE) break;
-      if (r == DECODE_ERROR || !serve_request(session, frame, &answers, &err))
+      if (r == DECODE_ERROR ||
+          !(frame.kind == FRAME_POSTS ? serve_posts(session, frame, &answers, &err)
+                                      : serve_request(session, frame, &answers, &err)))
         return ended(LINK_BAD_FRAME, err);
       // The user's time in the pick-list is not the program's.
       if (request_op(frame.regs.bx) == OP_MENU) last_progress = now_ms();
     }
 
     // Send the answers: usually all of them at once.
-    bool want_write = false;
-    while (answers.start < answers.end && !peer_gone) {
-      ssize_t n = send(fd, answers.bytes + answers.start, answers.end - answers.start,
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        answers.start += static_cast<std::size_t>(n);
-        last_progress = now_ms();
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        want_write = true;
-        break;
-      } else {
-        peer_gone = true;  // the program is gone; what it did not take, it never will
-      }
-    }
-    if (peer_gone) answers.start = answers.end = 0;
+    send_answers(fd, &answers, &sending, &last_progress);
+    bool want_write = sending.want_write;
 
     if (closed && !frames_left) {
       if (decoder_pending(&decoder) > 0)
@@ -124,7 +145,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
       if (watch[1].revents) {
         // A process it started may keep the link open: the run ends with
         // the requests it sent, and their answers have no one to take them.
-        exited = peer_gone = true;
+        exited = sending.peer_gone = true;
         owed = bytes_waiting(fd);
       }
       readable = exited || (watch[0].revents & (POLLIN | POLLHUP | POLLERR));

@@ -1,5 +1,6 @@
 #include "muro-host/link/request_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "muro-host/preview/sample_line.h"
@@ -13,27 +14,60 @@ void append_answer(AnswerBuffer* answers, const Registers& regs, const void* dat
   answers->end += n;
 }
 
-// The answer to a get-line call, built in place in the answer buffer: line
-// records for lines `first`, first+1, ... up to `wanted` of them, as many as
-// the text has and as fit; a line outside the text gives one empty record.
-void append_line_batch(AnswerBuffer* answers, const Registers& regs, const HostText& text,
-                       int16_t first, std::size_t wanted) {
-  unsigned char* frame = answers->bytes + answers->end;
-  unsigned char* batch = frame + LINK_FRAME_HEAD_SIZE;
-  std::size_t size = 0;
-  long count = static_cast<long>(line_count(text));
-  if (first < 1 || first > count) {
-    append_line_record(batch, ANSWER_DATA_MAX, &size, "", 0);
-  } else {
-    long last = first + static_cast<long>(wanted) - 1;
-    if (last > count) last = count;
-    for (long number = first; number <= last; ++number) {
-      const HostLine& line = text.lines[number - 1];
-      if (!append_line_record(batch, ANSWER_DATA_MAX, &size, line_text(text, line), line.length))
-        break;
-    }
+// The first batch of an answer is small, so that the program can start on
+// its lines at once; the next ones fill their frames.
+constexpr std::size_t FIRST_BATCH_DATA = ANSWER_DATA_MAX / 8;
+
+// Appends the next batch of the lines owed, built in place in the answer
+// buffer: as many lines as fit in `room` bytes and the answer's budget, and
+// a mark when more of them follow.
+void append_batch(HostSession* session, AnswerBuffer* answers, std::size_t room) {
+  LinesOwed& owed = session->owed;
+  const HostText& text = *session->text;
+  if (room > owed.budget) room = owed.budget;
+  // How many fit, then those lines.
+  const HostLine* begin = text.lines.data() + (owed.next - 1);
+  const HostLine* end = text.lines.data() + owed.last;
+  const HostLine* stop = begin;
+  std::size_t texts = 0;
+  for (; stop != end; ++stop) {
+    std::size_t count = static_cast<std::size_t>(stop - begin) + 1;
+    if (line_batch_size(count, texts + stop->length) > room && count > 1) break;
+    texts += stop->length;
   }
-  answers->end += finish_frame(frame, FRAME_ANSWER, regs, size);
+  std::size_t count = static_cast<std::size_t>(stop - begin);
+  owed.budget -= line_batch_size(count, texts);
+  owed.next += static_cast<long>(count);
+  bool more = stop != end && line_batch_size(1, stop->length) <= owed.budget;
+  unsigned char* frame = answers->bytes + answers->end;
+  LineBatchWriter batch;
+  line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, count, more);
+  for (const HostLine* line = begin; line != stop; ++line)
+    line_batch_add(&batch, line_text(text, *line), line->length);
+  answers->end += finish_frame(frame, FRAME_ANSWER, owed.regs, batch.size);
+  if (!more) owed.next = 0;
+}
+
+// The answer to a get-line call: lines `first`, first+1, ... up to `wanted`
+// of them, as many as the text has and as fit in LINE_ANSWER_MAX; a line
+// outside the text gives one empty line.
+void answer_lines(HostSession* session, AnswerBuffer* answers, const Registers& regs,
+                  int16_t first, std::size_t wanted) {
+  long count = static_cast<long>(line_count(*session->text));
+  if (first < 1 || first > count) {
+    unsigned char* frame = answers->bytes + answers->end;
+    LineBatchWriter batch;
+    line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, 1, false);
+    line_batch_add(&batch, "", 0);
+    answers->end += finish_frame(frame, FRAME_ANSWER, regs, batch.size);
+    return;
+  }
+  LinesOwed& owed = session->owed;
+  owed.regs = regs;
+  owed.next = first;
+  owed.last = std::min(count, first + static_cast<long>(wanted) - 1);
+  owed.budget = LINE_ANSWER_MAX;
+  append_batch(session, answers, FIRST_BATCH_DATA);
 }
 
 // Asks the answerer and keeps what happened; a pick-list that failed stays
@@ -59,16 +93,11 @@ void note_line_asked(HostSession* session, int16_t line) {
 
 }  // namespace
 
-std::size_t answer_room(AnswerBuffer* answers) {
-  if (answers->start == answers->end) {
-    answers->start = answers->end = 0;
-  } else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) {
-    std::size_t pending = answers->end - answers->start;
-    std::memmove(answers->bytes, answers->bytes + answers->start, pending);
-    answers->start = 0;
-    answers->end = pending;
-  }
-  return ANSWER_BUFFER_SIZE - answers->end;
+void compact_answers(AnswerBuffer* answers) {
+  std::size_t pending = answers->end - answers->start;
+  std::memmove(answers->bytes, answers->bytes + answers->start, pending);
+  answers->start = 0;
+  answers->end = pending;
 }
 
 void session_init(HostSession* session, HostText* text, const EditorView& view,
@@ -120,7 +149,7 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
       note_line_asked(session, request.line);
       // A post only records a line the program took from an earlier answer.
       if (request.is_call) {
-        append_line_batch(answers, regs, *session->text, request.line, request.lines_wanted);
+        answer_lines(session, answers, regs, request.line, request.lines_wanted);
         return true;
       }
       break;
@@ -136,4 +165,22 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
   }
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
   return true;
+}
+
+void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
+  append_batch(session, answers, ANSWER_DATA_MAX);
+}
+
+bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {
+  std::size_t at = 0;
+  Frame post;
+  for (;;) {
+    switch (next_post(run, &at, &post, err)) {
+      case POST_TAKEN:
+        if (!serve_request(session, post, answers, err)) return false;
+        break;
+      case POST_RUN_END: return true;
+      case POST_MALFORMED: return false;
+    }
+  }
 }

@@ -16,16 +16,29 @@
 #include "muro-host/menu/menu_answer.h"
 #include "muro-host/text/host_text.h"
 
-// Answers waiting to be written to the program, oldest first.
-constexpr std::size_t ANSWER_BUFFER_SIZE = 4 * LINK_FRAME_MAX;
+// Answers waiting to be written to the program, oldest first: room for a
+// whole get-line answer and one more frame, so that the server never stops
+// reading the program's requests while the program has not yet read the
+// batches of a get-line answer.
+constexpr std::size_t ANSWER_BUFFER_SIZE = 2 * LINE_ANSWER_MAX;
 struct AnswerBuffer {
   std::size_t start = 0;  // first byte not yet written
   std::size_t end = 0;    // first free byte
   unsigned char bytes[ANSWER_BUFFER_SIZE];
 };
 
-// Room at the end of the buffer, after moving what is left to the front.
-std::size_t answer_room(AnswerBuffer* answers);
+// Moves the answers not yet written to the front.
+void compact_answers(AnswerBuffer* answers);
+
+// Room at the end of the buffer: at least LINK_FRAME_MAX once the answers
+// held are written. When all are written the next starts at the front, so
+// the buffer's first pages serve the whole run. Inline: asked before every
+// request.
+inline std::size_t answer_room(AnswerBuffer* answers) {
+  if (answers->start == answers->end) answers->start = answers->end = 0;
+  else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) compact_answers(answers);
+  return ANSWER_BUFFER_SIZE - answers->end;
+}
 
 // The editor's view of its text as the program starts: where the cursor is
 // and which block is marked.
@@ -48,6 +61,15 @@ struct SessionOutcome {
   int lines_visited = 0;
 };
 
+// The lines a get-line call's answer still owes the program: its batches
+// are made one at a time, so the first can go out while the next is made.
+struct LinesOwed {
+  Registers regs;           // the call's: every batch brings them back
+  long next = 0;            // the next line to send (1-based); 0: none owed
+  long last = 0;            // the last line the answer may carry
+  std::size_t budget = 0;   // bytes its batches may still take
+};
+
 // What the host holds during one run. The cursor is the live one: it moves
 // with the program's cursor requests.
 struct HostSession {
@@ -59,6 +81,7 @@ struct HostSession {
   int16_t cursor_line = 1;   // 1-based
   uint8_t cursor_column = 1;
   std::bitset<HOST_LINES_MAX + 1> asked;  // by line number: counted in outcome.lines_visited
+  LinesOwed owed;
   SessionOutcome outcome;
 };
 
@@ -70,8 +93,21 @@ void session_init(HostSession* session, HostText* text, const EditorView& view,
 // Serves one frame. The answer buffer must have room for LINK_FRAME_MAX
 // bytes (answer_room). A frame that is not a well-formed request returns
 // false with *err set to the decoder's one-line reason; nothing was done.
+// A get-line call gets the first batch of its answer; the rest is owed
+// until append_owed_lines has made it, and must be made before the next
+// request is served, so that it shows the text as the call found it.
 bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
                    std::string* err);
+
+inline bool lines_owed(const HostSession& session) { return session.owed.next != 0; }
+// Appends the next batch of the lines owed (room for LINK_FRAME_MAX bytes
+// as above).
+void append_owed_lines(HostSession* session, AnswerBuffer* answers);
+
+// Serves the posts of a run (FRAME_POSTS) in order, as serve_request does
+// each; a malformed one ends the run with false and *err set, the posts
+// before it served.
+bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err);
 
 // The state block as the program reads it.
 void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_STATE_SIZE]);

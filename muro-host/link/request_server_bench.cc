@@ -1,16 +1,20 @@
 // The host's side of a whole pass over a 32767-line text, without the
-// processes: the frames a pass sends (cursor and get-line posts, a get-line
-// call per batch of read-ahead lines, put-line posts for the numeric lines)
-// decoded and served from memory, answers built and dropped.
+// processes: the frames a pass sends (runs of cursor, get-line and put-line
+// posts, a get-line call per batch of read-ahead lines) decoded and served
+// from memory, answers built and dropped, the text written out.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "muro-host/link/request_server.h"
+#include "muro-host/text/text_output.h"
 
 namespace {
 
@@ -23,27 +27,53 @@ std::string sample_text() {
   return text;
 }
 
-void append_frame(std::vector<unsigned char>* out, FrameKind kind, uint16_t bx, uint16_t cx,
-                  uint16_t dx, const void* data, std::size_t size) {
-  unsigned char frame[LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + REQUEST_DATA_MAX];
-  Registers regs = {HOST_CALL_ID, bx, cx, dx, 0};
-  std::size_t n = encode_frame(frame, sizeof frame, kind, regs, data, size);
-  out->insert(out->end(), frame, frame + n);
-}
+// The frames as the program sends them: posts gathered in runs of at most
+// POSTS_DATA_MAX bytes, a run closed before each call.
+struct PassFrames {
+  std::vector<unsigned char> bytes;
+  std::size_t run_start = SIZE_MAX;
+
+  void close_run() {
+    if (run_start == SIZE_MAX) return;
+    put_frame_head(bytes.data() + run_start, FRAME_POSTS, Registers{},
+                   bytes.size() - run_start - LINK_FRAME_HEAD_SIZE);
+    run_start = SIZE_MAX;
+  }
+  void post(uint16_t bx, uint16_t cx, uint16_t dx, const void* data, std::size_t size) {
+    if (run_start != SIZE_MAX &&
+        bytes.size() - run_start - LINK_FRAME_HEAD_SIZE + POST_HEAD_SIZE + size > POSTS_DATA_MAX)
+      close_run();
+    if (run_start == SIZE_MAX) {
+      run_start = bytes.size();
+      bytes.resize(bytes.size() + LINK_FRAME_HEAD_SIZE);
+    }
+    std::size_t at = bytes.size();
+    bytes.resize(at + POST_HEAD_SIZE + size);
+    put_post(bytes.data() + at, Registers{HOST_CALL_ID, bx, cx, dx, 0}, data, size);
+  }
+  void call(uint16_t bx, uint16_t cx, const void* data, std::size_t size) {
+    close_run();
+    std::size_t at = bytes.size();
+    bytes.resize(at + LINK_FRAME_HEAD_SIZE + size);
+    encode_frame(bytes.data() + at, LINK_FRAME_HEAD_SIZE + size, FRAME_CALL,
+                 Registers{HOST_CALL_ID, bx, cx, 0, 0}, data, size);
+  }
+};
 
 std::vector<unsigned char> pass_frames() {
-  std::vector<unsigned char> out;
+  PassFrames out;
   const char printed[] = "492.32 in";
   unsigned char wanted[2];
   store_u16(wanted, BATCH);
   for (int line = 1; line <= LINES; ++line) {
     auto l = static_cast<uint16_t>(line);
-    append_frame(&out, FRAME_POST, REQUEST_SET_CURSOR, 0x0001, l, nullptr, 0);
-    if ((line - 1) % BATCH == 0) append_frame(&out, FRAME_CALL, REQUEST_GET_LINE, l, 0, wanted, 2);
-    else append_frame(&out, FRAME_POST, REQUEST_GET_LINE, l, 0, nullptr, 0);
-    if (line % 5 != 0) append_frame(&out, FRAME_POST, REQUEST_PUT_LINE, l, 0, printed, sizeof printed);
+    out.post(REQUEST_SET_CURSOR, 0x0001, l, nullptr, 0);
+    if ((line - 1) % BATCH == 0) out.call(REQUEST_GET_LINE, l, wanted, 2);
+    else out.post(REQUEST_GET_LINE, l, 0, nullptr, 0);
+    if (line % 5 != 0) out.post(REQUEST_PUT_LINE, l, 0, printed, sizeof printed);
   }
-  return out;
+  out.close_run();
+  return out.bytes;
 }
 
 void BM_ServeWholePass(benchmark::State& state) {
@@ -55,6 +85,7 @@ void BM_ServeWholePass(benchmark::State& state) {
   MenuAnswerer answerer;
   HostText text;
   std::string err;
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
     state.PauseTiming();
     text_from_bytes(&text, bytes, "bench", &err);
@@ -73,12 +104,19 @@ void BM_ServeWholePass(benchmark::State& state) {
       Frame frame;
       while (decoder_next(decoder.get(), &frame, &err) == DECODE_FRAME) {
         answer_room(answers.get());
-        serve_request(&session, frame, answers.get(), &err);
+        if (frame.kind == FRAME_POSTS) serve_posts(&session, frame, answers.get(), &err);
+        else serve_request(&session, frame, answers.get(), &err);
+        while (lines_owed(session)) {
+          answers->start = answers->end;
+          answer_room(answers.get());
+          append_owed_lines(&session, answers.get());
+        }
         answers->start = answers->end;
       }
     }
-    benchmark::DoNotOptimize(text_bytes(text));
+    benchmark::DoNotOptimize(write_text(null_fd, text));
   }
+  close(null_fd);
   state.SetItemsProcessed(state.iterations() * LINES);
 }
 BENCHMARK(BM_ServeWholePass)->Unit(benchmark::kMillisecond);

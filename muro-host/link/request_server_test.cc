@@ -10,8 +10,12 @@ namespace {
 
 struct Answer {
   Registers regs;
-  std::string data;
+  std::string data;                // of its first frame
+  std::vector<std::string> lines;  // a get-line answer's, from all its batches
+  std::vector<std::size_t> batch_sizes;
 };
+
+std::vector<std::string> records(const std::string& data);
 
 // A host over a text, fed frames as the program would send them.
 struct Host {
@@ -33,16 +37,30 @@ struct Host {
     std::string err;
     ok = serve_request(&session, frame, answers.get(), &err);
     error = err;
+    while (lines_owed(session)) append_owed_lines(&session, answers.get());
     FrameDecoder* decoder = new FrameDecoder;
     decoder_init(decoder, SIDE_PROGRAM);
-    decoder_feed(decoder, answers->bytes + answers->start, answers->end - answers->start);
-    answers->start = answers->end;
     std::vector<Answer> out;
     Frame got;
-    while (decoder_next(decoder, &got, &err) == DECODE_FRAME) {
+    bool more = false;  // the last frame was a batch that another follows
+    for (;;) {
+      if (decoder_next(decoder, &got, &err) != DECODE_FRAME) {
+        if (answers->start == answers->end) break;
+        answers->start += decoder_feed(decoder, answers->bytes + answers->start,
+                                       answers->end - answers->start);
+        continue;
+      }
       EXPECT_TRUE(check_answer(got, bx, &err)) << err;
-      out.push_back({got.regs, std::string(reinterpret_cast<const char*>(got.data), got.data_size)});
+      std::string data(reinterpret_cast<const char*>(got.data), got.data_size);
+      if (!more) out.push_back({got.regs, data, {}, {}});
+      if (bx == REQUEST_GET_LINE) {
+        auto lines = records(data);
+        out.back().lines.insert(out.back().lines.end(), lines.begin(), lines.end());
+        out.back().batch_sizes.push_back(data.size());
+        more = line_batch_of(got).more;
+      }
     }
+    EXPECT_FALSE(more) << "a batch said another follows, and none did";
     delete decoder;
     return out;
   }
@@ -62,13 +80,19 @@ struct Host {
   std::string error;
 };
 
+// The lines of a get-line answer's data.
 std::vector<std::string> records(const std::string& data) {
+  Frame answer;
+  answer.data = reinterpret_cast<const unsigned char*>(data.data());
+  answer.data_size = data.size();
+  LineBatch batch = line_batch_of(answer);
   std::vector<std::string> lines;
-  auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  const unsigned char* end = p + data.size();
-  const char* text;
-  std::size_t length;
-  while (next_line_record(&p, end, &text, &length)) lines.emplace_back(text, length);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    std::size_t length = line_length(batch, i);
+    lines.emplace_back(reinterpret_cast<const char*>(batch.texts) + at, length);
+    at += length;
+  }
   return lines;
 }
 
@@ -141,7 +165,7 @@ TEST(RequestServer, GetLineAnswersAsManyLinesAsAskedAndExist) {
     ASSERT_EQ(answers.size(), 1u) << c.line;
     EXPECT_EQ(answers[0].regs.cx, static_cast<uint16_t>(c.line));
     EXPECT_EQ(answers[0].regs.bx, REQUEST_GET_LINE);
-    EXPECT_EQ(records(answers[0].data), c.lines) << "line " << c.line;
+    EXPECT_EQ(answers[0].lines, c.lines) << "line " << c.line;
   }
   // A get-line post only records the line: no answer, nothing changes.
   EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_GET_LINE, 3).empty());
@@ -166,17 +190,36 @@ TEST(RequestServer, LinesVisitedAreTheDistinctLinesAskedFor) {
   EXPECT_EQ(host.session.outcome.lines_visited, 3);
 }
 
-TEST(RequestServer, GetLineStopsWhereTheAnswerIsFull) {
+// A long answer comes in batches: a small first one, then full frames, the
+// lines in order, until the text or the answer's budget ends.
+TEST(RequestServer, GetLineAnswersInBatchesUpToItsBudget) {
   std::string longest(LINE_TEXT_MAX, '7');
   std::string bytes;
-  for (int i = 0; i < 100; ++i) bytes += longest + "\n";
+  std::size_t lines = LINE_ANSWER_MAX / LINE_TEXT_MAX + 10;  // more than the budget takes
+  for (std::size_t i = 0; i < lines; ++i) bytes += std::to_string(i) + longest.substr(8) + "\n";
   Host host(bytes);
-  auto answers = host.get_lines(1, 100);
+  auto answers = host.get_lines(1, static_cast<uint16_t>(lines));
   ASSERT_EQ(answers.size(), 1u);
-  std::size_t fit = ANSWER_DATA_MAX / (2 + LINE_TEXT_MAX);
-  auto lines = records(answers[0].data);
-  EXPECT_EQ(lines.size(), fit);
-  EXPECT_EQ(lines.back(), longest);
+  const Answer& a = answers[0];
+  ASSERT_GT(a.batch_sizes.size(), 2u);
+  EXPECT_LT(a.batch_sizes[0], ANSWER_DATA_MAX / 4);
+  std::size_t total = 0;
+  for (std::size_t size : a.batch_sizes) {
+    EXPECT_LE(size, ANSWER_DATA_MAX);
+    total += size;
+  }
+  EXPECT_LE(total, LINE_ANSWER_MAX);
+  EXPECT_GT(total + line_batch_size(1, LINE_TEXT_MAX), LINE_ANSWER_MAX);  // one more would not fit
+  ASSERT_LT(a.lines.size(), lines);
+  for (std::size_t i = 0; i < a.lines.size(); ++i)
+    ASSERT_EQ(a.lines[i], std::to_string(i) + longest.substr(8)) << i;
+
+  // The rest of a short text comes whole, in one batch.
+  Host small("1\n2\n3\n");
+  auto rest = small.get_lines(2, 100);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].batch_sizes.size(), 1u);
+  EXPECT_EQ(rest[0].lines, (std::vector<std::string>{"2", "3"}));
 }
 
 TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {
@@ -189,8 +232,7 @@ TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].regs.cx, 2);
   EXPECT_EQ(text_bytes(host.text), "24.000000\r\n\n");
-  auto lines = records(host.get_lines(1, 2)[0].data);
-  EXPECT_EQ(lines, (std::vector<std::string>{"24.000000", ""}));
+  EXPECT_EQ(host.get_lines(1, 2)[0].lines, (std::vector<std::string>{"24.000000", ""}));
 }
 
 TEST(RequestServer, PickListAnswers) {
@@ -260,6 +302,61 @@ TEST(RequestServer, MalformedRequestsAreRefusedWithTheReason) {
   host.serve(FRAME_POST, REQUEST_PUT_LINE, 1, 0, "no zero byte");
   EXPECT_FALSE(host.ok);
   EXPECT_EQ(text_bytes(host.text), "1\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string post_bytes(uint16_t bx, uint16_t cx, uint16_t dx, const std::string& data) {
+  std::string out(POST_HEAD_SIZE + data.size(), '\0');
+  Registers regs = {HOST_CALL_ID, bx, cx, dx, 0};
+  put_post(reinterpret_cast<unsigned char*>(out.data()), regs, data.data(), data.size());
+  return out;
+}
+
+bool serve_run(Host* host, const std::string& run_data) {
+  Frame run;
+  run.kind = FRAME_POSTS;
+  run.data = reinterpret_cast<const unsigned char*>(run_data.data());
+  run.data_size = run_data.size();
+  std::string err;
+  host->ok = serve_posts(&host->session, run, host->answers.get(), &err);
+  host->error = err;
+  return host->ok;
+}
+
+// A run is served post by post, in order, and answers nothing; a post that
+// is malformed or cut ends it there, with the posts before it done.
+TEST(RequestServer, ARunOfPostsIsServedInOrder) {
+  Host host("1\n2\n3\n");
+  std::string run = post_bytes(REQUEST_SET_CURSOR, 0x0001, 2, "") +
+                    post_bytes(REQUEST_PUT_LINE, 2, 0, std::string("two\0", 4)) +
+                    post_bytes(REQUEST_PUT_LINE, 2, 0, std::string("2b\0", 3)) +
+                    post_bytes(10 * 256 + GROUP_COMMAND, 0, 0, "");
+  ASSERT_TRUE(serve_run(&host, run)) << host.error;
+  EXPECT_EQ(text_bytes(host.text), "1\n2b\n3\n");
+  EXPECT_EQ(host.session.cursor_line, 2);
+  EXPECT_EQ(host.answers->end, host.answers->start);
+
+  struct Case {
+    std::string tail;
+    const char* error;
+  } cases[] = {
+      {post_bytes(REQUEST_STATE, 0, 0, ""), "link: request 0x0201 must wait for its answer"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string("x\0", 2)).substr(0, 5),
+       "link: run of posts ends inside a post's words"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string("x\0", 2)).substr(0, 9),
+       "link: run of posts ends inside a post's data"},
+      {post_bytes(REQUEST_PUT_LINE, 3, 0, std::string(REQUEST_DATA_MAX + 1, 'x')),
+       "link: post of 5379 data bytes (at most 5378)"},
+  };
+  for (const Case& c : cases) {
+    Host cut("1\n2\n3\n");
+    EXPECT_FALSE(serve_run(&cut, post_bytes(REQUEST_PUT_LINE, 1, 0, std::string("one\0", 4)) + c.tail));
+    EXPECT_EQ(cut.error, c.error);
+    EXPECT_EQ(text_bytes(cut.text), "one\n2\n3\n");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/link_protocol.h"
 #include "testing/editor_session.h"
 
 extern char** environ;
@@ -225,7 +226,7 @@ TEST(Outputs, TheEndOfRunLineShowsAShiftJisLabelInUtf8) {
 TEST(Outputs, VersionNamesMuroHostAndTheLinkProtocol) {
   RunResult r = run_program({host(), "--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "muro-host 1.0 (link protocol version 1)\n");
+  EXPECT_EQ(r.out, "muro-host 1.0 (link protocol version " + std::to_string(LINK_VERSION) + ")\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -37,11 +37,11 @@ Delivery write_to_standard_output(const RunPlan& plan, const RunOutcome& outcome
   // A filter never loses the region: without a usable result the input
   // goes back as it came.
   bool converted = run_has_result(outcome);
-  std::string out = converted ? text_bytes(outcome.text) : std::string();
-  const std::string& text = converted ? out : outcome.text.original;
+  const std::string& original = outcome.text.original;
   guard_hold_signals();
   guard_output_started();
-  if (!write_stdout_or_say(text)) return {.status = HOST_ERROR_STATUS};
+  if (converted ? !write_text_to_stdout_or_say(outcome.text) : !write_stdout_or_say(original))
+    return {.status = HOST_ERROR_STATUS};
   if (report_failed_run(plan, outcome, "the input was written back unchanged"))
     return {.status = run_status(outcome)};
   return {.status = outcome.program_status, .result_taken = true};

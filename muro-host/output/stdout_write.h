@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "muro-host/text/host_text.h"
+
 enum StdoutWrite {
   STDOUT_WRITTEN,
   STDOUT_READER_GONE,  // EPIPE
@@ -23,3 +25,7 @@ bool stdout_reader_gone();
 // write_stdout, saying "cannot write standard output: ..." in one line when
 // it failed; false then. A reader that has gone is no failure.
 bool write_stdout_or_say(std::string_view bytes);
+
+// The same for the text as it now stands, written from its pieces without a
+// second copy of it.
+bool write_text_to_stdout_or_say(const HostText& text);

@@ -19,6 +19,10 @@
 
 namespace {
 
+// How long a program that closed the link inside a frame is given to be
+// seen ending: it normally has, since the link closes as it ends.
+constexpr int HALF_FRAME_WAIT_MS = 100;
+
 // Cursor and block must lie inside the text (an empty text still has a
 // line 1 for the cursor).
 bool check_positions(const EditorView& view, const HostText& text, const std::string& subject,
@@ -86,16 +90,13 @@ bool check_trace_path(const RunPlan& plan, const FileStamp& text, std::string* e
   return false;
 }
 
-// Runs the program over the text and records in *outcome how the link
-// ended and what became of the pick-list. Returns false with *err on
+// Serves the started program over the text and records in *outcome how the
+// link ended and what became of the pick-list. Returns false with *err on
 // muro-host's own errors and on a broken link; otherwise sets *exit_code to
 // the program's exit status.
-bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* outcome,
-                 int* exit_code, std::string* err) {
+bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace* trace,
+                 RunOutcome* outcome, int* exit_code, std::string* err) {
   const std::string& name = plan.program_name;
-  ChildProcess child;
-  if (!start_child(plan.program.c_str(), plan.filter, &child, err)) return false;
-
   HostSession session;
   session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
   // Not zeroed, like the trace's buffer: a page is only touched once it is used.
@@ -128,6 +129,9 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
       *err = name + " sent a bad request: " + link.detail;
       return false;
     case LINK_HALF_FRAME:
+      // A program killed while it was sending leaves half a frame behind:
+      // then how it ended is what to report.
+      if (wait_child(&child, HALF_FRAME_WAIT_MS, &status) && WIFSIGNALED(status)) break;
       kill_child(&child, &status);
       *err = name + " broke the link in the middle of a request (" + link.detail +
              " bytes of an unfinished frame)";
@@ -179,7 +183,19 @@ bool run_program(const RunPlan& plan, HostText* text, Trace* trace, RunOutcome* 
 }  // namespace
 
 void run_host(const RunPlan& plan, RunOutcome* outcome) {
-  auto stop = [outcome](RunEnd end, std::string err) {
+  // The program starts first, so that its start overlaps the reading of the
+  // text: it waits for its first answer until the text is ready. A run that
+  // ends before then ends it unserved; one that cannot start it says so
+  // where it always did, once the text is taken.
+  ChildProcess child;
+  std::string start_error;
+  bool started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+  auto stop = [&](RunEnd end, std::string err) {
+    if (started) {
+      int status;
+      kill_child(&child, &status);
+      close_link(&child);
+    }
     outcome->end = end;
     outcome->error = std::move(err);
   };
@@ -216,7 +232,12 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   if (plan.trace && !trace_open(trace.get(), plan.trace))
     return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
                                 std::strerror(errno));
-  bool ran = run_program(plan, text, trace.get(), outcome, &outcome->program_status, &err);
+  if (!started) {
+    trace_close(trace.get());
+    return stop(RUN_FAILED, start_error);
+  }
+  started = false;  // run_program ends it
+  bool ran = run_program(plan, child, text, trace.get(), outcome, &outcome->program_status, &err);
   if (!trace_close(trace.get()) && ran) {
     err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
     ran = false;

@@ -101,13 +101,22 @@ bool was_ignored(int sig) {
   return false;
 }
 
-// In the child after fork: only async-signal-safe calls.
-void restore_start_state(const sigset_t& mask_before_fork) {
+// The attributes that give a spawned program the start state: what
+// muro-host found at guard_install, or else its own mask at the spawn
+// (`mask_now`). A signal ignored at the start stays ignored through the
+// exec; the others return to their default.
+void set_start_state(posix_spawnattr_t* attr, const sigset_t& mask_now) {
+  short flags = POSIX_SPAWN_SETSIGMASK;
   if (installed) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
     for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
-      signal(INHERITED_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
+      if (!ignored_at_start[i]) sigaddset(&defaults, INHERITED_SIGNALS[i]);
+    posix_spawnattr_setsigdefault(attr, &defaults);
+    flags |= POSIX_SPAWN_SETSIGDEF;
   }
-  sigprocmask(SIG_SETMASK, installed ? &mask_at_start : &mask_before_fork, nullptr);
+  posix_spawnattr_setsigmask(attr, installed ? &mask_at_start : &mask_now);
+  posix_spawnattr_setflags(attr, flags);
 }
 
 }  // namespace
@@ -133,19 +142,20 @@ void guard_install(const char* subject) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-pid_t guard_fork() {
+int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                char* const argv[], char* const envp[]) {
   sigset_t held = guarded_set(), saved;
   sigprocmask(SIG_BLOCK, &held, &saved);
-  pid_t pid = fork();
-  if (pid == 0) {
-    restore_start_state(saved);
-    return 0;
+  posix_spawnattr_t attr;
+  int failure = posix_spawnattr_init(&attr);
+  if (failure == 0) {
+    set_start_state(&attr, saved);
+    failure = posix_spawn(pid, path, actions, &attr, argv, envp);
+    posix_spawnattr_destroy(&attr);
   }
-  if (pid > 0) guard_child = pid;
-  int fork_errno = errno;
+  if (failure == 0) guard_child = *pid;
   sigprocmask(SIG_SETMASK, &saved, nullptr);
-  errno = fork_errno;
-  return pid;
+  return failure;
 }
 
 void guard_hold_signals() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -22,11 +23,13 @@ struct StagedProgram;
 // "": nothing to name). A second call only changes the subject.
 void guard_install(const char* subject);
 
-// fork(), with the guarded signals held off until the guard knows the
-// child, so that a signal in between neither runs muro-host's handler in
-// the child nor leaves the child running. The child starts with the
-// dispositions and signal mask that muro-host found at guard_install.
-pid_t guard_fork();
+// posix_spawn(), with the guarded signals held off until the guard knows
+// the child, so that a signal in between cannot leave the child running.
+// The program starts with the dispositions and signal mask that muro-host
+// found at guard_install. Returns 0 and sets *pid, or the error number
+// (the exec's when the program could not be run).
+int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                char* const argv[], char* const envp[]);
 
 void guard_set_child(pid_t pid);  // 0: no child to end
 // Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,

@@ -27,7 +27,7 @@ void compact_edits(HostText* text) {
   for (HostLine& line : text->lines) {
     if (!line.edited) continue;
     const std::size_t offset = kept.size();
-    kept.append(text->edits, line.offset, line.length);
+    kept.append(text->edits, line.offset, line.length + ending_size(line.ending));
     line.offset = static_cast<uint32_t>(offset);
   }
   text->edits = std::move(kept);
@@ -57,6 +57,9 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   }
 
   text->lines.reserve(std::min<std::size_t>(HOST_LINES_MAX, text->original.size() / 8 + 1));
+  // Most texts hold no CR outside their line breaks, or none at all: only
+  // a text with a CR needs its lines searched for one.
+  const bool has_cr = line_break == '\n' && std::memchr(begin, '\r', text->original.size());
   const char* p = begin;
   while (p < end) {
     if (text->lines.size() == HOST_LINES_MAX) {
@@ -80,7 +83,7 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     // Where a text's other lines end in LF, a lone CR may still be a line
     // break to whoever wrote it: kept inside one line, it would hide the
     // lines after it, and a conversion of that line would drop them.
-    if (line_break == '\n' && std::memchr(p, '\r', length)) {
+    if (has_cr && std::memchr(p, '\r', length)) {
       *err = where(name, text->lines.size() + 1) +
              "holds a lone CR among LF line breaks; give the text one line-break style "
              "(LF, CR LF or CR) and try again";
@@ -103,28 +106,28 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
   HostLine& line = text->lines[number - 1];
   if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
-  if (line.edited) text->edits_live -= line.length;
+  if (line.edited) text->edits_live -= line.length + ending_size(line.ending);
   line.edited = false;  // not in the store while it is rebuilt
   if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
-  text->edits_live += length;
+  // Room for a rewrite of every line at once, so that a pass does not move
+  // the store as it grows; pages that are not written are not taken.
+  if (text->edits.empty()) text->edits.reserve(text->original.size() + EDITS_SLACK);
+  // The line's ending follows it in the store too, so that lines rewritten
+  // one after another are one piece of the text.
+  text->edits_live += length + ending_size(line.ending);
   line.offset = static_cast<uint32_t>(text->edits.size());
   line.length = static_cast<uint16_t>(length);
   line.edited = true;
   text->edits.append(bytes, length);
+  text->edits.append(ending_bytes(line.ending), ending_size(line.ending));
   text->changed = true;
 }
 
 std::string text_bytes(const HostText& text) {
   std::size_t size = 0;
-  for (const HostLine& line : text.lines)
-    size += line.length + std::strlen(ending_bytes(line.ending));
+  for (const HostLine& line : text.lines) size += line.length + ending_size(line.ending);
   std::string out;
-  out.resize(size);
-  char* p = out.data();
-  for (const HostLine& line : text.lines) {
-    std::memcpy(p, line_text(text, line), line.length);
-    p += line.length;
-    for (const char* e = ending_bytes(line.ending); *e; ++e) *p++ = *e;
-  }
+  out.reserve(size);
+  for_each_piece(text, [&out](const char* bytes, std::size_t n) { out.append(bytes, n); });
   return out;
 }

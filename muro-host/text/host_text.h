@@ -30,6 +30,9 @@ inline const char* ending_bytes(LineEnding ending) {
   }
   return "";
 }
+inline std::size_t ending_size(LineEnding ending) {
+  return ending == ENDING_CRLF ? 2 : ending == ENDING_NONE ? 0 : 1;
+}
 
 // One line: where its text lies (in the original bytes or, once rewritten,
 // in the edit store) and how it ended.
@@ -42,7 +45,7 @@ struct HostLine {
 
 struct HostText {
   std::string original;  // the bytes as read; never changed, so a failed run can give them back
-  std::string edits;     // texts of rewritten lines, one after another
+  std::string edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   bool changed = false;  // some line now differs from the original
@@ -72,3 +75,26 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
 
 // The whole text as it now stands, each line with its own ending.
 std::string text_bytes(const HostText& text);
+
+// The same bytes in order, handed to `put(bytes, size)` in as few pieces as
+// the lines allow: lines whose bytes lie one after another (a run of lines
+// as they were read, or lines rewritten in order) are one piece.
+template <typename Put>
+void for_each_piece(const HostText& text, Put put) {
+  // Each store keeps a zero byte after its bytes, so a piece of one never
+  // seems to go on into the other.
+  const char* piece = nullptr;
+  std::size_t size = 0;
+  for (const HostLine& line : text.lines) {
+    const char* bytes = line_text(text, line);
+    std::size_t n = line.length + ending_size(line.ending);
+    if (bytes == piece + size) {
+      size += n;
+      continue;
+    }
+    if (size) put(piece, size);
+    piece = bytes;
+    size = n;
+  }
+  if (size) put(piece, size);
+}

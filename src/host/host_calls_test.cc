@@ -54,3 +54,135 @@ TEST(HostLink, SocketThatClosesBeforeAnsweringIsNoEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// One request as the editor saw it: a call or a post, its request word and line.
+struct Seen {
+  bool call;
+  uint16_t bx;
+  int16_t line;
+  bool operator==(const Seen&) const = default;
+};
+
+void send_frame(int fd, const Registers& regs, const std::string& data) {
+  std::vector<unsigned char> out(LINK_FRAME_HEAD_SIZE + data.size());
+  std::size_t n = encode_frame(out.data(), out.size(), FRAME_ANSWER, regs, data.data(), data.size());
+  ASSERT_EQ(write(fd, out.data(), n), static_cast<ssize_t>(n));
+}
+
+std::string batch(std::vector<std::string> lines, bool more) {
+  std::string data(LINE_BATCH_HEAD_SIZE + 2 * lines.size(), '\0');
+  auto* p = reinterpret_cast<unsigned char*>(data.data());
+  store_u16(p, static_cast<uint16_t>(lines.size() | (more ? LINE_BATCH_MORE : 0)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    store_u16(p + 2 + 2 * i, static_cast<uint16_t>(lines[i].size()));
+  }
+  for (const std::string& line : lines) data += line;
+  return data;
+}
+
+// The program asks for line 1 and is sent lines 1 to 5 in three batches. It
+// takes each batch as it needs it, posting its get-line requests; a line it
+// replaced before its batch came, it asks for again; a state call comes
+// through with batches still unread, and the one after it is answered.
+TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
+  int fds[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    close(out[0]);
+    setenv("MURO_LINK_FD", std::to_string(fds[1]).c_str(), 1);
+    if (!host_present()) _exit(3);
+    std::string got;
+    char line[LINE_BUFFER_SIZE];
+    for (int16_t n : {1, 2, 3}) {
+      host_get_line(line, n);
+      got += std::string(line) + ",";
+    }
+    host_put_line("x", 5);
+    for (int16_t n : {4, 5, 6}) {
+      host_get_line(line, n);
+      got += std::string(line) + ",";
+    }
+    host_get_line(line, 7);  // batches follow this one, and stay unread
+    got += std::string(line) + ",";
+    got += std::to_string(host_state()->line_count);
+    if (write(out[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) _exit(4);
+    _exit(0);
+  }
+  close(fds[1]);
+  close(out[1]);
+
+  FrameDecoder* decoder = new FrameDecoder;
+  decoder_init(decoder, SIDE_EDITOR);
+  std::vector<Seen> seen;
+  for (bool open = true; open;) {
+    Frame frame;
+    std::string err;
+    DecodeResult r = decoder_next(decoder, &frame, &err);
+    ASSERT_NE(r, DECODE_ERROR) << err;
+    if (r == DECODE_NEED_MORE) {
+      std::size_t room;
+      unsigned char* where = decoder_space(decoder, &room);
+      ssize_t n = read(fds[0], where, room);
+      if (n <= 0) break;
+      decoder_commit(decoder, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (frame.kind == FRAME_POSTS) {
+      std::size_t at = 0;
+      for (Frame post; next_post(frame, &at, &post, &err) == POST_TAKEN;)
+        seen.push_back({false, post.regs.bx, static_cast<int16_t>(post.regs.cx)});
+      continue;
+    }
+    seen.push_back({true, frame.regs.bx, static_cast<int16_t>(frame.regs.cx)});
+    Registers regs = frame.regs;
+    switch (frame.regs.bx) {
+      case REQUEST_PRESENT:
+        send_frame(fds[0], presence_answer(regs), "");
+        break;
+      case REQUEST_STATE: {
+        unsigned char block[EDITOR_STATE_SIZE];
+        encode_editor_state(EditorState{0, 0, 0, 9, 0, 0, 0}, block);
+        send_frame(fds[0], regs, std::string(reinterpret_cast<char*>(block), sizeof block));
+        open = false;
+        break;
+      }
+      case REQUEST_GET_LINE:
+        if (frame.regs.cx == 1) {
+          send_frame(fds[0], regs, batch({"L1", "L2"}, true));
+          send_frame(fds[0], regs, batch({"L3", "L4"}, true));
+          send_frame(fds[0], regs, batch({"L5", "L6"}, false));
+        } else if (frame.regs.cx == 5) {
+          send_frame(fds[0], regs, batch({"x", "L6"}, false));
+        } else {
+          send_frame(fds[0], regs, batch({"L7"}, true));
+          send_frame(fds[0], regs, batch({"L8", "L9"}, false));
+        }
+        break;
+    }
+  }
+  delete decoder;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  char text[256];
+  ssize_t n = read(out[0], text, sizeof text);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), "L1,L2,L3,L4,x,L6,L7,9");
+  const Seen want[] = {
+      {true, REQUEST_PRESENT, static_cast<int16_t>(HOST_SIGNATURE)},
+      {true, REQUEST_GET_LINE, 1},  {false, REQUEST_GET_LINE, 2}, {false, REQUEST_GET_LINE, 3},
+      {false, REQUEST_PUT_LINE, 5}, {false, REQUEST_GET_LINE, 4}, {true, REQUEST_GET_LINE, 5},
+      {false, REQUEST_GET_LINE, 6}, {true, REQUEST_GET_LINE, 7},  {true, REQUEST_STATE, 0},
+  };
+  EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));
+  close(fds[0]);
+  close(out[0]);
+}
+
+}  // namespace

@@ -1,10 +1,15 @@
 // host_call over the Unix-domain socket that the editor hands its child.
 //
 // Requests whose answer the program never reads go out as posts: they are
-// gathered in `outgoing` and sent with the next call (or when the buffer
-// fills, or at exit), so a pass does not wait once per line. Get-line calls
+// gathered in one run of posts in `outgoing` and sent with the next call
+// (or when the buffer fills, or at exit), so a pass does not wait once per
+// line. Get-line calls
 // ask for the lines after the requested one too; those are kept and served
-// later, the request still reaching the editor as a post.
+// later, the request still reaching the editor as a post. The answer comes
+// in batches: the program reads the next one when its lines are asked for,
+// and any other call first reads what is left of it. The kept lines are the
+// answer's own bytes in the decoder: another frame may land on them, so
+// every other call forgets them first.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,10 +36,19 @@ LinkState link_state = LINK_UNKNOWN;
 int link_fd = -1;
 bool editor_found = false;
 
-unsigned char outgoing[1 << 16];
+// Requests not sent yet. A run of posts is open from `run_start` to the
+// end; the buffer is no bigger than the largest run.
+unsigned char outgoing[LINK_FRAME_HEAD_SIZE + POSTS_DATA_MAX];
 std::size_t outgoing_size = 0;
+constexpr std::size_t NO_RUN = SIZE_MAX;
+std::size_t run_start = NO_RUN;
 FrameDecoder incoming;
 LineCache line_cache;
+// A batch of the last get-line answer still in the link, starting with
+// line `coming_line`; `coming_stale` once a command made it out of date.
+bool lines_coming = false;
+bool coming_stale = false;
+int coming_line = 0;
 
 bool parse_descriptor(const char* text, int* fd) {
   if (!text || !*text) return false;
@@ -63,7 +78,7 @@ bool is_editor_socket(int fd) {
   return peer.uid == geteuid();
 }
 
-bool open_link() {
+bool find_link() {
   if (link_state == LINK_UNKNOWN) {
     int fd = -1;
     link_state = LINK_NONE;
@@ -79,6 +94,8 @@ bool open_link() {
   }
   return link_state == LINK_OPEN;
 }
+
+inline bool open_link() { return link_state == LINK_OPEN || find_link(); }
 
 // Before the editor has answered the presence request, a broken link means
 // no editor; afterwards it ends the program.
@@ -104,7 +121,16 @@ bool send_all(const unsigned char* data, std::size_t size, std::string* reason) 
   return true;
 }
 
+// Puts the frame head in front of the open run of posts.
+void close_run() {
+  if (run_start == NO_RUN) return;
+  put_frame_head(outgoing + run_start, FRAME_POSTS, Registers{},
+                 outgoing_size - run_start - LINK_FRAME_HEAD_SIZE);
+  run_start = NO_RUN;
+}
+
 bool flush_outgoing(std::string* reason) {
+  close_run();
   std::size_t size = outgoing_size;
   outgoing_size = 0;
   return size == 0 || send_all(outgoing, size, reason);
@@ -115,19 +141,37 @@ void flush_or_break() {
   if (!flush_outgoing(&reason)) link_broke(reason);
 }
 
-void queue_frame(FrameKind kind, const Registers& regs, const unsigned char* data,
-                 std::size_t size) {
-  if (sizeof outgoing - outgoing_size < LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + size)
-    flush_or_break();
-  std::size_t n =
-      encode_frame(outgoing + outgoing_size, sizeof outgoing - outgoing_size, kind, regs, data, size);
-  if (n == 0) link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
-  outgoing_size += n;
+[[gnu::cold, gnu::noinline]] void refuse_request(std::size_t size) {
+  link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
 }
 
-// Waits for the answer to the call just queued.
-bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
-  if (!flush_outgoing(reason)) return false;
+// Appends a call to the outgoing requests, after the posts before it.
+void queue_call(const Registers& regs, const unsigned char* data, std::size_t size) {
+  close_run();
+  if (sizeof outgoing - outgoing_size < LINK_FRAME_HEAD_SIZE + size) flush_or_break();
+  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  unsigned char* out = outgoing + outgoing_size;
+  put_frame_head(out, FRAME_CALL, regs, size);
+  if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
+  outgoing_size += LINK_FRAME_HEAD_SIZE + size;
+}
+
+// Appends a post to the open run, or to a new one. Inline: a pass makes
+// three a line, and they only go into the buffer.
+inline void queue_post(const Registers& regs, const unsigned char* data, std::size_t size) {
+  std::size_t need = POST_HEAD_SIZE + size + (run_start == NO_RUN ? LINK_FRAME_HEAD_SIZE : 0);
+  if (sizeof outgoing - outgoing_size < need) flush_or_break();
+  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  if (run_start == NO_RUN) {
+    run_start = outgoing_size;
+    outgoing_size += LINK_FRAME_HEAD_SIZE;
+  }
+  put_post(outgoing + outgoing_size, regs, data, size);
+  outgoing_size += POST_HEAD_SIZE + size;
+}
+
+// Reads the next frame from the editor as the answer to request `request_bx`.
+bool read_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
   for (;;) {
     DecodeResult result = decoder_next(&incoming, answer, reason);
     if (result == DECODE_ERROR) return false;
@@ -149,8 +193,27 @@ bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
   }
 }
 
+// Reads the next batch of the last get-line answer.
+bool read_batch(LineBatch* batch, std::string* reason) {
+  Frame frame;
+  if (!read_answer(REQUEST_GET_LINE, &frame, reason)) return false;
+  *batch = line_batch_of(frame);
+  coming_line += static_cast<int>(batch->count);
+  lines_coming = batch->more;
+  return true;
+}
+
+// Waits for the answer to the call just queued, past the batches of an
+// earlier get-line answer that were not asked for.
+bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
+  if (!flush_outgoing(reason)) return false;
+  for (LineBatch skipped; lines_coming;)
+    if (!read_batch(&skipped, reason)) return false;
+  return read_answer(request_bx, answer, reason);
+}
+
 Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
-  queue_frame(FRAME_CALL, request, data, size);
+  queue_call(request, data, size);
   std::string reason;
   if (!await_answer(request.bx, answer, &reason)) {
     if (!editor_found) {
@@ -163,30 +226,56 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
   return answer->regs;
 }
 
-void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
+inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
   std::memcpy(far->data, text, n);
   far->data[n] = 0;
 }
 
-Registers get_line(const Registers& request, const FarBuffer* far) {
+// A line not kept: asked for together with the lines after it, which are
+// kept in its stead.
+[[gnu::noinline]] Registers fetch_lines(const Registers& request, const FarBuffer* far) {
   int line = static_cast<int16_t>(request.cx);
-  const char* text = nullptr;
-  std::size_t length = 0;
-  if (line_cache_find(&line_cache, line, &text, &length)) {
-    copy_line(text, length, far);
-    queue_frame(FRAME_POST, request, nullptr, 0);
-    return request;
-  }
   unsigned char wanted[GET_LINE_DATA_SIZE];
   store_u16(wanted, READ_AHEAD_MAX);
   Frame answer;
   Registers regs = call(request, wanted, sizeof wanted, &answer);
   if (link_state != LINK_OPEN) return regs;
-  line_cache_fill(&line_cache, line, answer.data, answer.data_size);
+  LineBatch batch = line_batch_of(answer);
+  line_cache_fill(&line_cache, line, batch);
+  coming_line = line + static_cast<int>(batch.count);
+  lines_coming = batch.more;
+  coming_stale = false;
+  const char* text = nullptr;
+  std::size_t length = 0;
   if (line_cache_find(&line_cache, line, &text, &length)) copy_line(text, length, far);
   return regs;
+}
+
+// The line that the next batch of the answer starts with: read it. The
+// editor sent it unasked, so nothing goes out and the request is a post.
+[[gnu::noinline]] bool take_coming_batch() {
+  LineBatch batch;
+  int first = coming_line;
+  std::string reason;
+  if (!read_batch(&batch, &reason)) link_broke(reason);
+  line_cache_next(&line_cache, first, batch);
+  return true;
+}
+
+inline Registers get_line(const Registers& request, const FarBuffer* far) {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  int line = static_cast<int16_t>(request.cx);
+  if (line_cache_find(&line_cache, line, &text, &length) ||
+      (lines_coming && !coming_stale && line == coming_line && take_coming_batch() &&
+       line_cache_find(&line_cache, line, &text, &length))) {
+    copy_line(text, length, far);
+    queue_post(request, nullptr, 0);
+    return request;
+  }
+  return fetch_lines(request, far);
 }
 
 }  // namespace
@@ -195,37 +284,41 @@ void host_flush_posts() {
   if (link_state == LINK_OPEN) flush_or_break();
 }
 
-Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
-  if (!open_link()) return request;
+namespace {
 
-  // The editor's text changes only through the program's own requests:
-  // a put line changes its line, and a command might change anything.
-  RequestOp op = request_op(request.bx);
-  switch (op) {
-    case OP_GET_LINE:
-      if (far) return get_line(request, far);
-      break;
-    case OP_PUT_LINE:
-      line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
-      break;
-    case OP_COMMAND:
-      line_cache_clear(&line_cache);
-      break;
-    default:
-      break;
+// The editor's text changes only through the program's own requests: a put
+// line changes its line, and a command might change anything.
+inline void note_change(const Registers& request) {
+  if (request.bx == REQUEST_PUT_LINE) {
+    line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
+  } else if (request_op(request.bx) == OP_COMMAND) {
+    line_cache_clear(&line_cache);
+    coming_stale = true;
   }
+}
 
-  const unsigned char* data = far ? far->data : nullptr;
-  std::size_t size = far ? far->send_size : 0;
-  if (use == ANSWER_NOT_READ) {
-    queue_frame(FRAME_POST, request, data, size);
-    return request;
-  }
+// A request whose answer the program reads; apart from the posts, which
+// are most requests, so that their path stays short.
+[[gnu::noinline]] Registers make_call(const Registers& request, const FarBuffer* far) {
+  note_change(request);
+  line_cache_clear(&line_cache);  // this answer may land on the kept lines
   Frame answer;
-  Registers regs = call(request, data, size, &answer);
+  Registers regs =
+      call(request, far ? far->data : nullptr, far ? far->send_size : 0, &answer);
   if (link_state != LINK_OPEN) return regs;
-  if (op == OP_PRESENT) editor_found = presence_result(regs) != 0;
+  if (request_op(request.bx) == OP_PRESENT) editor_found = presence_result(regs) != 0;
   if (far && far->receive_capacity >= answer.data_size)
     std::memcpy(far->data, answer.data, answer.data_size);
   return regs;
+}
+
+}  // namespace
+
+Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
+  if (!open_link()) return request;
+  if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
+  if (use == ANSWER_READ) return make_call(request, far);
+  note_change(request);
+  queue_post(request, far ? far->data : nullptr, far ? far->send_size : 0);
+  return request;
 }

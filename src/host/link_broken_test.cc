@@ -91,7 +91,7 @@ Outcome run_against_broken_editor(Breakage how) {
           // One line only, so the next line needs another call; when that
           // call has come in, everything sent has been read: go away.
           if (frame.regs.cx == 1) {
-            send_answer(link[0], std::string("\x01\x00" "5", 3), regs);
+            send_answer(link[0], std::string("\x01\x00\x01\x00" "5", 5), regs);  // one line, "5"
             continue;
           }
         } else if (how == GARBLED_LINE_ANSWER) {
@@ -142,7 +142,7 @@ TEST(BrokenLink, ProgramEndsAtOnceWithItsOwnStatusAndOneLine) {
        "0x0067)\n"},
       {OVERSIZED_LINE_ANSWER,
        "vizuzi: the editor link broke: link: answer frame of 268435455 payload bytes (from 10 to "
-       "131082)\n"},
+       "65528)\n"},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_against_broken_editor(c.how);

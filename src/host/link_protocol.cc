@@ -5,12 +5,7 @@
 namespace {
 
 std::size_t data_limit(FrameKind kind) {
-  return kind == FRAME_ANSWER ? ANSWER_DATA_MAX : REQUEST_DATA_MAX;
-}
-
-uint32_t load_u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return kind == FRAME_ANSWER ? ANSWER_DATA_MAX : kind == FRAME_POSTS ? POSTS_DATA_MAX : REQUEST_DATA_MAX;
 }
 
 const char* kind_name(FrameKind kind) {
@@ -18,6 +13,7 @@ const char* kind_name(FrameKind kind) {
     case FRAME_CALL: return "call";
     case FRAME_POST: return "post";
     case FRAME_ANSWER: return "answer";
+    case FRAME_POSTS: return "posts";
   }
   return "frame";
 }
@@ -41,27 +37,28 @@ long text_length(const unsigned char* p, const unsigned char* end) {
   return zero ? static_cast<const unsigned char*>(zero) - p : -1;
 }
 
-bool check_line_records(const Frame& frame, std::string* err) {
-  const unsigned char* p = frame.data;
-  const unsigned char* end = p + frame.data_size;
-  std::size_t records = 0;
-  while (p < end) {
-    if (end - p < 2) return fail(err, "get-line answer ends inside a record length");
-    std::size_t length = load_u16(p);
-    p += 2;
+bool check_line_batch(const Frame& frame, std::string* err) {
+  std::size_t size = frame.data_size;
+  if (size < LINE_BATCH_HEAD_SIZE) return fail(err, "get-line answer ends inside its line count");
+  LineBatch batch = line_batch_of(frame);
+  // The count's 15 bits hold READ_AHEAD_MAX at most.
+  static_assert(READ_AHEAD_MAX == static_cast<uint16_t>(~LINE_BATCH_MORE));
+  if (batch.count == 0) return fail(err, "get-line answer carries no line");
+  if (size < line_batch_size(batch.count, 0))
+    return fail(err, "get-line answer ends inside its line lengths");
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    std::size_t length = line_length(batch, i);
     if (length > LINE_TEXT_MAX)
       return fail(err, "get-line answer carries a line of " + std::to_string(length) +
                            " bytes (at most " + std::to_string(LINE_TEXT_MAX) + ")");
-    if (static_cast<std::size_t>(end - p) < length)
-      return fail(err, "get-line answer ends inside a line");
-    if (std::memchr(p, 0, length)) return fail(err, "get-line answer holds a zero byte in a line");
-    p += length;
-    ++records;
+    texts += length;
   }
-  if (records == 0) return fail(err, "get-line answer carries no line");
-  if (records > READ_AHEAD_MAX)
-    return fail(err, "get-line answer carries " + std::to_string(records) + " lines (at most " +
-                         std::to_string(READ_AHEAD_MAX) + ")");
+  std::size_t carried = size - line_batch_size(batch.count, 0);
+  if (texts != carried)
+    return fail(err, "get-line answer's lines take " + std::to_string(texts) + " bytes, it carries " +
+                         std::to_string(carried));
+  if (std::memchr(batch.texts, 0, carried)) return fail(err, "get-line answer holds a zero byte in a line");
   return true;
 }
 
@@ -71,18 +68,23 @@ void decoder_init(FrameDecoder* decoder, LinkSide side) {
   decoder->side = side;
   decoder->start = 0;
   decoder->filled = 0;
+  decoder->capacity = side == SIDE_EDITOR ? EDITOR_DECODER_WINDOW : sizeof decoder->buffer;
 }
 
 unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
-  // Move the undecoded tail to the front once the free room at the back is
-  // less than one largest frame: the tail itself is always shorter than one.
-  if (sizeof decoder->buffer - decoder->filled < LINK_FRAME_MAX) {
+  // With every frame taken out, the next bytes go to the front: nothing to
+  // move. Otherwise the undecoded tail, always shorter than one largest
+  // frame, moves to the front once the room after it is less than one.
+  std::size_t largest = decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX;
+  if (decoder->start == decoder->filled) {
+    decoder->start = decoder->filled = 0;
+  } else if (decoder->capacity - decoder->filled < largest) {
     std::size_t pending = decoder->filled - decoder->start;
     std::memmove(decoder->buffer, decoder->buffer + decoder->start, pending);
     decoder->start = 0;
     decoder->filled = pending;
   }
-  *room = sizeof decoder->buffer - decoder->filled;
+  *room = decoder->capacity - decoder->filled;
   return decoder->buffer + decoder->filled;
 }
 
@@ -97,40 +99,50 @@ std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t c
   return taken;
 }
 
+namespace {
+
+bool kind_expected(LinkSide side, FrameKind kind) {
+  return side == SIDE_EDITOR ? (kind == FRAME_CALL || kind == FRAME_POST || kind == FRAME_POSTS)
+                             : kind == FRAME_ANSWER;
+}
+
+// Why a header was refused, worked out only once it was.
+[[gnu::cold, gnu::noinline]] DecodeResult refuse_header(LinkSide side, const unsigned char* p,
+                                                        std::string* err) {
+  FrameKind kind = static_cast<FrameKind>(p[2]);
+  if (p[0] != LINK_MAGIC) {
+    fail(err, "frame does not start with the link's magic byte (got " + hex16(p[0]) + ")");
+  } else if (p[1] != LINK_VERSION) {
+    fail(err, "frame of protocol version " + std::to_string(p[1]) + ", this end speaks version " +
+                  std::to_string(LINK_VERSION));
+  } else if (!kind_expected(side, kind)) {
+    fail(err, "unexpected frame kind " + std::to_string(p[2]) + " from the " +
+                  (side == SIDE_EDITOR ? "program" : "editor"));
+  } else if (p[3] != 0) {
+    fail(err, "frame header byte 3 is " + std::to_string(p[3]) + ", not 0");
+  } else {
+    std::size_t limit = LINK_REGISTERS_SIZE + data_limit(kind);
+    fail(err, std::string(kind_name(kind)) + " frame of " + std::to_string(load_u32(p + 4)) +
+                  " payload bytes (from " + std::to_string(LINK_REGISTERS_SIZE) + " to " +
+                  std::to_string(limit) + ")");
+  }
+  return DECODE_ERROR;
+}
+
+}  // namespace
+
 DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err) {
   const unsigned char* p = decoder->buffer + decoder->start;
   std::size_t held = decoder->filled - decoder->start;
   if (held < LINK_HEADER_SIZE) return DECODE_NEED_MORE;
 
-  if (p[0] != LINK_MAGIC) {
-    fail(err, "frame does not start with the link's magic byte (got " + hex16(p[0]) + ")");
-    return DECODE_ERROR;
-  }
-  if (p[1] != LINK_VERSION) {
-    fail(err, "frame of protocol version " + std::to_string(p[1]) + ", this end speaks version " +
-                  std::to_string(LINK_VERSION));
-    return DECODE_ERROR;
-  }
+  // One test passes a good header; the fault of a bad one is found apart.
   FrameKind kind = static_cast<FrameKind>(p[2]);
-  bool known = decoder->side == SIDE_EDITOR ? (kind == FRAME_CALL || kind == FRAME_POST)
-                                            : kind == FRAME_ANSWER;
-  if (!known) {
-    fail(err, "unexpected frame kind " + std::to_string(p[2]) + " from the " +
-                  (decoder->side == SIDE_EDITOR ? "program" : "editor"));
-    return DECODE_ERROR;
-  }
-  if (p[3] != 0) {
-    fail(err, "frame header byte 3 is " + std::to_string(p[3]) + ", not 0");
-    return DECODE_ERROR;
-  }
   uint32_t payload = load_u32(p + 4);
-  std::size_t limit = LINK_REGISTERS_SIZE + data_limit(kind);
-  if (payload < LINK_REGISTERS_SIZE || payload > limit) {
-    fail(err, std::string(kind_name(kind)) + " frame of " + std::to_string(payload) +
-                  " payload bytes (from " + std::to_string(LINK_REGISTERS_SIZE) + " to " +
-                  std::to_string(limit) + ")");
-    return DECODE_ERROR;
-  }
+  if (p[0] != LINK_MAGIC || p[1] != LINK_VERSION || p[3] != 0 ||
+      !kind_expected(decoder->side, kind) || payload < LINK_REGISTERS_SIZE ||
+      payload > LINK_REGISTERS_SIZE + data_limit(kind))
+    return refuse_header(decoder->side, p, err);
   if (held < LINK_HEADER_SIZE + payload) return DECODE_NEED_MORE;
 
   const unsigned char* r = p + LINK_HEADER_SIZE;
@@ -146,25 +158,15 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
   return DECODE_FRAME;
 }
 
-namespace {
-
-// The header and the registers, in front of `size` bytes of data.
-void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs, std::size_t size) {
-  std::size_t payload = LINK_REGISTERS_SIZE + size;
-  out[0] = LINK_MAGIC;
-  out[1] = LINK_VERSION;
-  out[2] = kind;
-  out[3] = 0;
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<unsigned char>(payload >> (8 * i));
-  unsigned char* r = out + LINK_HEADER_SIZE;
-  store_u16(r, regs.ax);
-  store_u16(r + 2, regs.bx);
-  store_u16(r + 4, regs.cx);
-  store_u16(r + 6, regs.dx);
-  store_u16(r + 8, regs.es);
+PostStep refuse_post(const Frame& run, std::size_t at, std::string* err) {
+  std::size_t left = run.data_size - at;
+  if (left < POST_HEAD_SIZE) fail(err, "run of posts ends inside a post's words");
+  else if (load_u16(run.data + at + 6) > REQUEST_DATA_MAX)
+    fail(err, "post of " + std::to_string(load_u16(run.data + at + 6)) + " data bytes (at most " +
+                  std::to_string(REQUEST_DATA_MAX) + ")");
+  else fail(err, "run of posts ends inside a post's data");
+  return POST_MALFORMED;
 }
-
-}  // namespace
 
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,
                          const Registers& regs, const void* data, std::size_t size) {
@@ -227,6 +229,24 @@ enum RequestFault {
   return fail(err, "unknown request BX " + hex16(r.bx));
 }
 
+// One zero-terminated text and no line break in it: a line break would
+// split the line when the text is saved. A refused one is told apart here.
+[[gnu::cold, gnu::noinline]] bool refuse_put_line(const Frame& frame, std::string* err) {
+  std::size_t n = frame.data_size;
+  if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
+    return refuse(frame, FAULT_PUT_LINE_TEXT, err);
+  return refuse(frame, FAULT_PUT_LINE_BREAK, err);
+}
+
+// No zero byte, CR or LF among `size` bytes: one pass, and a short one for
+// the short texts that most lines are.
+bool is_plain_text(const unsigned char* p, std::size_t size) {
+  constexpr uint32_t BAD = 1u << 0 | 1u << '\n' | 1u << '\r';
+  for (std::size_t i = 0; i < size; ++i)
+    if (p[i] <= '\r' && (BAD >> p[i] & 1)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool decode_request(const Frame& frame, Request* request, std::string* err) {
@@ -262,11 +282,8 @@ bool decode_request(const Frame& frame, Request* request, std::string* err) {
       return true;
     case OP_PUT_LINE:
       if (n < 1 || n > LINE_BUFFER_SIZE) return refuse(frame, FAULT_PUT_LINE_SIZE, err);
-      if (text_length(frame.data, frame.data + n) != static_cast<long>(n) - 1)
-        return refuse(frame, FAULT_PUT_LINE_TEXT, err);
-      // A line break inside would split the line when the text is saved.
-      if (std::memchr(frame.data, '\r', n - 1) || std::memchr(frame.data, '\n', n - 1))
-        return refuse(frame, FAULT_PUT_LINE_BREAK, err);
+      if (frame.data[n - 1] != 0 || !is_plain_text(frame.data, n - 1))
+        return refuse_put_line(frame, err);
       request->line = static_cast<int16_t>(r.cx);
       request->text = reinterpret_cast<const char*>(frame.data);
       request->text_length = n - 1;
@@ -294,7 +311,7 @@ bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err) {
                              std::to_string(EDITOR_STATE_SIZE));
       return true;
     case OP_GET_LINE:
-      return check_line_records(frame, err);
+      return check_line_batch(frame, err);
     default:
       if (n != 0) return fail(err, "answer to request " + hex16(request_bx) + " carries data");
       return true;
@@ -330,24 +347,6 @@ void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorSta
   state->unused = load_u16(block + 6);
   state->block_start = static_cast<int16_t>(load_u16(block + 8));
   state->block_end = static_cast<int16_t>(load_u16(block + 10));
-}
-
-bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* size,
-                        const char* text, std::size_t length) {
-  if (length > LINE_TEXT_MAX || capacity - *size < 2 + length) return false;
-  store_u16(out + *size, static_cast<uint16_t>(length));
-  std::memcpy(out + *size + 2, text, length);
-  *size += 2 + length;
-  return true;
-}
-
-bool next_line_record(const unsigned char** cursor, const unsigned char* end, const char** text,
-                      std::size_t* length) {
-  if (*cursor >= end) return false;
-  *length = load_u16(*cursor);
-  *text = reinterpret_cast<const char*>(*cursor + 2);
-  *cursor += 2 + *length;
-  return true;
 }
 
 std::size_t menu_request_size(const MenuView& menu) {

@@ -8,16 +8,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/line_limits.h"
 #include "host/registers.h"
 
+// Little-endian words, as the frames carry them.
+inline uint16_t load_u16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void store_u16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline uint32_t load_u32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void store_u32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
 // Frame header: magic, version, kind, a zero byte, payload length (32-bit
 // little-endian). The payload is the request's or answer's registers
 // (LINK_REGISTERS_SIZE bytes) followed by its data.
 constexpr uint8_t LINK_MAGIC = 'M';
-constexpr uint8_t LINK_VERSION = 1;
+constexpr uint8_t LINK_VERSION = 2;
 constexpr std::size_t LINK_HEADER_SIZE = 8;
 constexpr std::size_t LINK_REGISTERS_SIZE = 10;  // AX BX CX DX ES, 16-bit LE each
 
@@ -28,6 +45,7 @@ enum FrameKind : uint8_t {
   FRAME_CALL = 1,    // program to editor: a request whose answer the program reads
   FRAME_POST = 2,    // program to editor: a request that gets no answer
   FRAME_ANSWER = 3,  // editor to program: the answer to the oldest CALL
+  FRAME_POSTS = 4,   // program to editor: a run of posts, one after another
 };
 
 // Limits, each checked on both sides before a length is used (the line's
@@ -36,17 +54,25 @@ constexpr std::size_t MENU_TEXT_MAX = 255;      // bytes of the title or of one 
 constexpr std::size_t MENU_ITEMS_MAX = 20;
 constexpr std::size_t MENU_REQUEST_MAX = 2 + (MENU_TEXT_MAX + 1) * (1 + MENU_ITEMS_MAX);
 constexpr std::size_t EDITOR_STATE_SIZE = 12;
-// Lines that one get-line answer may carry (the requested one and the ones
-// after it), and the bytes their records may take.
-constexpr std::size_t READ_AHEAD_MAX = 4096;
-constexpr std::size_t LINE_BATCH_MAX = 1 << 17;
-// Data of one request (the largest is a pick-list) and of one answer.
+// Lines that one get-line call may bring (the requested one and the ones
+// after it: as many as a text has lines), and the bytes the editor sends
+// for one, in frames of ANSWER_DATA_MAX at most, so that a text of up to a
+// mebibyte travels for one call.
+constexpr std::size_t READ_AHEAD_MAX = 32767;
+constexpr std::size_t LINE_ANSWER_MAX = 1 << 20;
+// Data of one request (the largest is a pick-list), of a run of posts
+// (a frame of 64 KiB at most) and of one answer.
 constexpr std::size_t REQUEST_DATA_MAX = MENU_REQUEST_MAX;
-constexpr std::size_t ANSWER_DATA_MAX = LINE_BATCH_MAX;
-constexpr std::size_t LINK_FRAME_MAX = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE + ANSWER_DATA_MAX;
+constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
+constexpr std::size_t POSTS_DATA_MAX = (1 << 16) - LINK_FRAME_HEAD_SIZE;
+constexpr std::size_t ANSWER_DATA_MAX = (1 << 16) - LINK_FRAME_HEAD_SIZE;
+constexpr std::size_t LINK_FRAME_MAX = LINK_FRAME_HEAD_SIZE + ANSWER_DATA_MAX;
+// The largest frame the editor reads: a run of posts.
+constexpr std::size_t EDITOR_FRAME_MAX = LINK_FRAME_HEAD_SIZE + POSTS_DATA_MAX;
+static_assert(POSTS_DATA_MAX >= REQUEST_DATA_MAX + 8);
 
 // One decoded frame. `data` points into the decoder's buffer and stays valid
-// until the decoder is next fed or asked for a frame.
+// until the decoder is next given room (decoder_space, decoder_feed).
 struct Frame {
   FrameKind kind = FRAME_CALL;
   Registers regs;
@@ -58,10 +84,15 @@ struct Frame {
 // reads answers.
 enum LinkSide { SIDE_EDITOR, SIDE_PROGRAM };
 
+// The editor reads requests through a window of its decoder's buffer that
+// holds many of them: its reads stay within pages it has touched before.
+constexpr std::size_t EDITOR_DECODER_WINDOW = 2 * EDITOR_FRAME_MAX;
+
 struct FrameDecoder {
   LinkSide side = SIDE_EDITOR;
-  std::size_t start = 0;   // first byte not yet decoded
-  std::size_t filled = 0;  // bytes held
+  std::size_t start = 0;     // first byte not yet decoded
+  std::size_t filled = 0;    // bytes held
+  std::size_t capacity = 0;  // bytes of `buffer` in use: two of the largest frames the side reads
   unsigned char buffer[2 * LINK_FRAME_MAX];
 };
 
@@ -71,7 +102,8 @@ void decoder_init(FrameDecoder* decoder, LinkSide side);
 
 // Room for more bytes: returns where they go and sets *room to how many fit.
 // Once the frames held have been taken out, there is room for at least one
-// frame of the largest size.
+// frame of the largest size the side reads. Bytes already taken out may be
+// reused for the new ones: the last frame's data is then gone.
 unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room);
 // Records that `count` bytes were written at decoder_space's address.
 void decoder_commit(FrameDecoder* decoder, std::size_t count);
@@ -97,9 +129,35 @@ std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kin
 // a large answer is built where it is sent from: puts the header and the
 // registers in front of it and returns the frame's size (0 when `size`
 // exceeds the kind's limit).
-constexpr std::size_t LINK_FRAME_HEAD_SIZE = LINK_HEADER_SIZE + LINK_REGISTERS_SIZE;
 std::size_t finish_frame(unsigned char* out, FrameKind kind, const Registers& regs,
                          std::size_t size);
+
+// The header and the registers alone, for `size` bytes of data that the
+// caller has checked against the kind's limit (LINK_FRAME_HEAD_SIZE bytes
+// at `out`). Inline: the program writes one for every request.
+inline void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs,
+                           std::size_t size);
+
+// ---- Runs of posts ----
+// A FRAME_POSTS frame carries posts one after another, each as its BX, CX,
+// DX and the size of its data (16-bit little-endian words), then the data.
+// AX is HOST_CALL_ID and ES 0 for every one of them; the frame's own
+// registers are not used (zero). The program gathers its posts in one run
+// until the run is full or it makes a call.
+constexpr std::size_t POST_HEAD_SIZE = 8;
+
+// Writes one post at `out` (POST_HEAD_SIZE + size bytes, `size` at most
+// REQUEST_DATA_MAX). Inline: the program writes one for most requests.
+inline void put_post(unsigned char* out, const Registers& regs, const void* data,
+                     std::size_t size);
+
+enum PostStep { POST_TAKEN, POST_RUN_END, POST_MALFORMED };
+
+// Takes the post at *at out of a run's data as a FRAME_POST frame (its
+// data inside the run's) and moves *at past it. POST_RUN_END at the end;
+// POST_MALFORMED, with *err set to one "link: " line, when the run ends
+// inside a post or a post's data is over REQUEST_DATA_MAX.
+inline PostStep next_post(const Frame& run, std::size_t* at, Frame* post, std::string* err);
 
 // ---- The seven requests and their answers ----
 // Each message's encoding and decoding sit together below: the program
@@ -220,14 +278,62 @@ void decode_editor_state(const unsigned char block[EDITOR_STATE_SIZE], EditorSta
 // the program would take in one answer (1 to READ_AHEAD_MAX).
 constexpr std::size_t GET_LINE_DATA_SIZE = 2;
 
-// A get-line answer is a run of line records: a 16-bit LE length, then that
-// many text bytes without a zero byte. Appends one record to `out` at
-// *size; returns false when it would not fit in `capacity`.
-bool append_line_record(unsigned char* out, std::size_t capacity, std::size_t* size,
-                        const char* text, std::size_t length);
-// Steps through the records of a checked answer: returns false at the end.
-bool next_line_record(const unsigned char** cursor, const unsigned char* end,
-                      const char** text, std::size_t* length);
+// A get-line answer carries its lines in one or more frames, each a batch:
+// n (1 to READ_AHEAD_MAX), with LINE_BATCH_MORE set when another batch of
+// the same answer follows, then each line's length (at most LINE_TEXT_MAX),
+// all 16-bit little-endian, then the n texts one after another, no zero
+// byte among them. The next batch goes on with the line after the last one;
+// the editor sends it unasked, so a program can work on the first lines
+// while the rest come. The texts travel whole, so a program checks them for
+// zero bytes in one search.
+constexpr std::size_t LINE_BATCH_HEAD_SIZE = 2;
+constexpr uint16_t LINE_BATCH_MORE = 0x8000;
+// Bytes of a batch of `count` lines whose texts take `text_bytes`.
+constexpr std::size_t line_batch_size(std::size_t count, std::size_t text_bytes) {
+  return LINE_BATCH_HEAD_SIZE + 2 * count + text_bytes;
+}
+
+// Writes a batch in place: started with the number of lines it will hold,
+// then given exactly that many, in order.
+struct LineBatchWriter {
+  unsigned char* lengths = nullptr;
+  unsigned char* texts = nullptr;
+  std::size_t size = 0;  // bytes written so far, lengths included
+};
+inline void line_batch_start(LineBatchWriter* batch, unsigned char* out, std::size_t count,
+                             bool more) {
+  store_u16(out, static_cast<uint16_t>(count | (more ? LINE_BATCH_MORE : 0)));
+  batch->lengths = out + LINE_BATCH_HEAD_SIZE;
+  batch->texts = batch->lengths + 2 * count;
+  batch->size = line_batch_size(count, 0);
+}
+inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t length) {
+  store_u16(batch->lengths, static_cast<uint16_t>(length));
+  batch->lengths += 2;
+  std::memcpy(batch->texts, text, length);
+  batch->texts += length;
+  batch->size += length;
+}
+
+// The lines of a get-line answer that check_answer passed.
+struct LineBatch {
+  std::size_t count = 0;
+  bool more = false;  // the answer goes on in the next frame
+  const unsigned char* lengths = nullptr;  // `count` 16-bit words
+  const unsigned char* texts = nullptr;
+};
+inline LineBatch line_batch_of(const Frame& answer) {
+  LineBatch batch;
+  uint16_t head = load_u16(answer.data);
+  batch.count = head & ~LINE_BATCH_MORE;
+  batch.more = (head & LINE_BATCH_MORE) != 0;
+  batch.lengths = answer.data + LINE_BATCH_HEAD_SIZE;
+  batch.texts = batch.lengths + 2 * batch.count;
+  return batch;
+}
+inline std::size_t line_length(const LineBatch& batch, std::size_t i) {
+  return load_u16(batch.lengths + 2 * i);
+}
 
 // The packed pick-list request: width, count, the title and `count` items,
 // each zero-terminated, nothing after the last. menu_request_size gives the
@@ -247,11 +353,48 @@ struct MenuChoice {
 Registers menu_answer(const Registers& request, MenuChoice choice);
 MenuChoice menu_choice(const Registers& answer);
 
-// Little-endian words, as the frames carry them.
-inline uint16_t load_u16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+inline void put_frame_head(unsigned char* out, FrameKind kind, const Registers& regs,
+                           std::size_t size) {
+  out[0] = LINK_MAGIC;
+  out[1] = LINK_VERSION;
+  out[2] = kind;
+  out[3] = 0;
+  store_u32(out + 4, static_cast<uint32_t>(LINK_REGISTERS_SIZE + size));
+  unsigned char* r = out + LINK_HEADER_SIZE;
+  store_u16(r, regs.ax);
+  store_u16(r + 2, regs.bx);
+  store_u16(r + 4, regs.cx);
+  store_u16(r + 6, regs.dx);
+  store_u16(r + 8, regs.es);
 }
-inline void store_u16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
+
+inline void put_post(unsigned char* out, const Registers& regs, const void* data,
+                     std::size_t size) {
+  store_u16(out, regs.bx);
+  store_u16(out + 2, regs.cx);
+  store_u16(out + 4, regs.dx);
+  store_u16(out + 6, static_cast<uint16_t>(size));
+  if (size) std::memcpy(out + POST_HEAD_SIZE, data, size);
+}
+
+// The fault of a post that next_post refused, away from the path every post takes.
+PostStep refuse_post(const Frame& run, std::size_t at, std::string* err);
+
+inline PostStep next_post(const Frame& run, std::size_t* at, Frame* post, std::string* err) {
+  std::size_t left = run.data_size - *at;
+  if (left == 0) return POST_RUN_END;
+  const unsigned char* p = run.data + *at;
+  if (left < POST_HEAD_SIZE) return refuse_post(run, *at, err);
+  std::size_t size = load_u16(p + 6);
+  if (size > REQUEST_DATA_MAX || left - POST_HEAD_SIZE < size) return refuse_post(run, *at, err);
+  post->kind = FRAME_POST;
+  post->regs.ax = HOST_CALL_ID;
+  post->regs.bx = load_u16(p);
+  post->regs.cx = load_u16(p + 2);
+  post->regs.dx = load_u16(p + 4);
+  post->regs.es = 0;
+  post->data = p + POST_HEAD_SIZE;
+  post->data_size = size;
+  *at += POST_HEAD_SIZE + size;
+  return POST_TAKEN;
 }

@@ -86,7 +86,7 @@ TEST(LinkProtocol, MalformedHeadersAreExactErrors) {
     const char* message;
   } cases[] = {
       {0, 'X', SIDE_EDITOR, "link: frame does not start with the link's magic byte (got 0x0058)"},
-      {1, 2, SIDE_EDITOR, "link: frame of protocol version 2, this end speaks version 1"},
+      {1, 1, SIDE_EDITOR, "link: frame of protocol version 1, this end speaks version 2"},
       {2, FRAME_ANSWER, SIDE_EDITOR, "link: unexpected frame kind 3 from the program"},
       {2, FRAME_CALL, SIDE_PROGRAM, "link: unexpected frame kind 1 from the editor"},
       {3, 1, SIDE_EDITOR, "link: frame header byte 3 is 1, not 0"},
@@ -110,7 +110,7 @@ TEST(LinkProtocol, OversizedAnswerIsRefusedBeforeItsBytesArrive) {
   Frame frame;
   std::string err;
   EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_ERROR);
-  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 131082)");
+  EXPECT_EQ(err, "link: answer frame of 2130706432 payload bytes (from 10 to 65528)");
 }
 
 TEST(LinkProtocol, EncoderRefusesDataBeyondTheKindsLimit) {
@@ -136,7 +136,7 @@ TEST(LinkProtocol, RequestShapes) {
       {FRAME_POST, HOST_CALL_ID, 0x0A03, "x", "link: command request carries data"},
       {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x04", 2), nullptr},
       {FRAME_CALL, HOST_CALL_ID, REQUEST_GET_LINE, std::string("\x00\x00", 2),
-       "link: get-line call asks for 0 lines (from 1 to 4096)"},
+       "link: get-line call asks for 0 lines (from 1 to 32767)"},
       {FRAME_POST, HOST_CALL_ID, REQUEST_GET_LINE, "", nullptr},
       {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, std::string("ok\0", 3), nullptr},
       {FRAME_POST, HOST_CALL_ID, REQUEST_PUT_LINE, "ok",
@@ -356,41 +356,113 @@ TEST(LinkProtocol, MenuRequestParsing) {
   }
 }
 
-TEST(LinkProtocol, LineRecordsRoundTripAndAreChecked) {
+TEST(LinkProtocol, LineBatchesRoundTripAndAreChecked) {
   unsigned char data[64];
-  std::size_t size = 0;
-  ASSERT_TRUE(append_line_record(data, sizeof data, &size, "1,250", 5));
-  ASSERT_TRUE(append_line_record(data, sizeof data, &size, "", 0));
-  EXPECT_FALSE(append_line_record(data, sizeof data, &size, std::string(60, 'x').data(), 60));
+  LineBatchWriter writer;
+  line_batch_start(&writer, data, 3, false);
+  line_batch_add(&writer, "1,250", 5);
+  line_batch_add(&writer, "", 0);
+  line_batch_add(&writer, "\x82\x50 cm", 5);
+  ASSERT_EQ(writer.size, line_batch_size(3, 10));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), writer.size),
+            std::string("\x03\x00\x05\x00\x00\x00\x05\x00" "1,250\x82\x50 cm", 18));
 
   Frame answer;
   answer.kind = FRAME_ANSWER;
   answer.data = data;
-  answer.data_size = size;
+  answer.data_size = writer.size;
   std::string err;
   ASSERT_TRUE(check_answer(answer, REQUEST_GET_LINE, &err)) << err;
-  const unsigned char* cursor = data;
-  const char* text;
-  std::size_t length;
-  ASSERT_TRUE(next_line_record(&cursor, data + size, &text, &length));
-  EXPECT_EQ(std::string(text, length), "1,250");
-  ASSERT_TRUE(next_line_record(&cursor, data + size, &text, &length));
-  EXPECT_EQ(length, 0u);
-  EXPECT_FALSE(next_line_record(&cursor, data + size, &text, &length));
+  LineBatch batch = line_batch_of(answer);
+  ASSERT_EQ(batch.count, 3u);
+  EXPECT_FALSE(batch.more);
+  EXPECT_EQ(line_length(batch, 0), 5u);
+  EXPECT_EQ(line_length(batch, 1), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.texts), 10), "1,250\x82\x50 cm");
 
-  answer.data_size = size - 1;  // cuts the length word of the empty record
-  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
-  EXPECT_EQ(err, "link: get-line answer ends inside a record length");
-  answer.data_size = 0;
-  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
-  EXPECT_EQ(err, "link: get-line answer carries no line");
-  data[2] = 0;  // a zero byte inside "1,250"
-  answer.data_size = size;
-  EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err));
-  EXPECT_EQ(err, "link: get-line answer holds a zero byte in a line");
+  struct Bad {
+    std::string bytes;
+    const char* error;
+  } bad[] = {
+      {std::string("\x01", 1), "link: get-line answer ends inside its line count"},
+      {std::string("\x00\x00", 2), "link: get-line answer carries no line"},
+      {std::string("\x00\x80", 2), "link: get-line answer carries no line"},
+      {std::string("\x02\x00\x01\x00", 4), "link: get-line answer ends inside its line lengths"},
+      {std::string("\x01\x00\x00\x08", 4) + std::string(2048, 'x'),
+       "link: get-line answer carries a line of 2048 bytes (at most 2047)"},
+      {std::string("\x02\x00\x01\x00\x02\x00" "abcd", 10),
+       "link: get-line answer's lines take 3 bytes, it carries 4"},
+      {std::string("\x02\x00\x01\x00\x02\x00" "ab", 8),
+       "link: get-line answer's lines take 3 bytes, it carries 2"},
+      {std::string("\x02\x00\x01\x00\x02\x00" "a\0c", 9),
+       "link: get-line answer holds a zero byte in a line"},
+  };
+  for (const Bad& b : bad) {
+    answer.data = reinterpret_cast<const unsigned char*>(b.bytes.data());
+    answer.data_size = b.bytes.size();
+    EXPECT_FALSE(check_answer(answer, REQUEST_GET_LINE, &err)) << b.error;
+    EXPECT_EQ(err, b.error);
+  }
+  // A batch that another follows says so in its count's top bit.
+  line_batch_start(&writer, data, 1, true);
+  line_batch_add(&writer, "x", 1);
+  answer.data = data;
+  answer.data_size = writer.size;
+  ASSERT_TRUE(check_answer(answer, REQUEST_GET_LINE, &err)) << err;
+  EXPECT_EQ(load_u16(data), LINE_BATCH_MORE | 1);
+  EXPECT_TRUE(line_batch_of(answer).more);
+  EXPECT_EQ(line_batch_of(answer).count, 1u);
+
   answer.data_size = 11;
   EXPECT_FALSE(check_answer(answer, REQUEST_STATE, &err));
   EXPECT_EQ(err, "link: state answer of 11 bytes, not 12");
+}
+
+// Posts written one after another come out of the run as the frames they
+// would have been alone, and the run goes through the decoder as one frame.
+TEST(LinkProtocol, RunsOfPostsRoundTrip) {
+  unsigned char bytes[128];
+  std::size_t size = LINK_FRAME_HEAD_SIZE;
+  auto add = [&](const Registers& regs, const std::string& data) {
+    put_post(bytes + size, regs, data.data(), data.size());
+    size += POST_HEAD_SIZE + data.size();
+  };
+  add(set_cursor_request(7, 1, 0), "");
+  add(get_line_request(7), "");
+  add(put_line_request(7), std::string("2.76 in\0", 8));
+  add(command_request(10), "");
+  put_frame_head(bytes, FRAME_POSTS, Registers{}, size - LINK_FRAME_HEAD_SIZE);
+  std::vector<unsigned char> run(bytes, bytes + size);
+
+  Frame frame;
+  std::string err;
+  ASSERT_EQ(decode_bytewise(run, SIDE_EDITOR, &frame, &err), DECODE_FRAME) << err;
+  ASSERT_EQ(frame.kind, FRAME_POSTS);
+  const Registers sent[] = {set_cursor_request(7, 1, 0), get_line_request(7), put_line_request(7),
+                            command_request(10)};
+  std::size_t at = 0;
+  Frame post;
+  for (const Registers& regs : sent) {
+    ASSERT_EQ(next_post(frame, &at, &post, &err), POST_TAKEN) << err;
+    EXPECT_EQ(post.kind, FRAME_POST);
+    EXPECT_EQ(post.regs.ax, HOST_CALL_ID);
+    EXPECT_EQ(post.regs.bx, regs.bx);
+    EXPECT_EQ(post.regs.cx, regs.cx);
+    EXPECT_EQ(post.regs.dx, regs.dx);
+    Request decoded;
+    ASSERT_TRUE(decode_request(post, &decoded, &err)) << err;
+    if (decoded.op == OP_PUT_LINE) {
+      EXPECT_STREQ(decoded.text, "2.76 in");
+    }
+  }
+  EXPECT_EQ(next_post(frame, &at, &post, &err), POST_RUN_END);
+
+  // The program never makes a run bigger than the editor takes.
+  std::vector<unsigned char> big(LINK_FRAME_HEAD_SIZE);
+  put_frame_head(big.data(), FRAME_POSTS, Registers{}, POSTS_DATA_MAX + 1);
+  big.resize(LINK_HEADER_SIZE);
+  EXPECT_EQ(decode_bytewise(big, SIDE_EDITOR, &frame, &err), DECODE_ERROR);
+  EXPECT_EQ(err, "link: posts frame of 65529 payload bytes (from 10 to 65528)");
 }
 
 }  // namespace
