@@ -239,7 +239,8 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
     ASSERT_TRUE(pane.shows("3 tax")) << pane.screen();
     const char* labels[] = {"1 cm → inch", "2 by zero", "3 tax"};
     if (c.title) {
-      ASSERT_TRUE(pane.shows(c.previews[2])) << c.text << pane.screen();
+      // The previews come in whatever order their runs end.
+      for (const char* preview : c.previews) ASSERT_TRUE(pane.shows(preview)) << c.text << pane.screen();
       std::string screen = pane.screen();
       EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ").find(c.title), std::string::npos) << screen;
       for (int i = 0; i < 3; ++i) {
