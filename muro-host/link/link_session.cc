@@ -94,11 +94,12 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
         frames_left = true;
         break;
       }
-      // The batches a get-line call is owed go out as they are made, before
-      // the next request is served.
-      if (lines_owed(*session)) {
-        send_answers(fd, &answers, &sending, &last_progress);
+      // The next batch a get-line call is owed is made once the ones before
+      // it are all handed to the socket: in the same room, and while the
+      // program works on them.
+      if (lines_owed(*session) && answers.start == answers.end) {
         append_owed_lines(session, &answers);
+        send_answers(fd, &answers, &sending, &last_progress);
         continue;
       }
       Frame frame;
@@ -115,6 +116,8 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
     // Send the answers: usually all of them at once.
     send_answers(fd, &answers, &sending, &last_progress);
     bool want_write = sending.want_write;
+    // All handed over and lines still owed: make the next batch first.
+    if (lines_owed(*session) && answers.start == answers.end) continue;
 
     if (closed && !frames_left) {
       if (decoder_pending(&decoder) > 0)

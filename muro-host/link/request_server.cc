@@ -70,6 +70,13 @@ void answer_lines(HostSession* session, AnswerBuffer* answers, const Registers& 
   append_batch(session, answers, FIRST_BATCH_DATA);
 }
 
+// Whether `request` must wait for the lines owed to be made: a call, whose
+// answer comes after them, or a put line among them.
+bool changes_owed_lines(const LinesOwed& owed, const Request& request) {
+  return request.is_call ||
+         (request.op == OP_PUT_LINE && request.line >= owed.next && request.line <= owed.last);
+}
+
 // Asks the answerer and keeps what happened; a pick-list that failed stays
 // the run's outcome even if the program shows another.
 MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
@@ -129,6 +136,9 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
                    std::string* err) {
   Request request;
   if (!decode_request(frame, &request, err)) return false;
+  if (lines_owed(*session) && changes_owed_lines(session->owed, request)) {
+    while (lines_owed(*session)) append_owed_lines(session, answers);
+  }
   trace_request(session->trace, request);
   const Registers& regs = request.regs;  // an answer brings the request's registers back
   switch (request.op) {

@@ -62,7 +62,8 @@ struct SessionOutcome {
 };
 
 // The lines a get-line call's answer still owes the program: its batches
-// are made one at a time, so the first can go out while the next is made.
+// are made one at a time, as the program takes them, so that the first goes
+// out at once and the next ones reuse the same room.
 struct LinesOwed {
   Registers regs;           // the call's: every batch brings them back
   long next = 0;            // the next line to send (1-based); 0: none owed
@@ -94,8 +95,10 @@ void session_init(HostSession* session, HostText* text, const EditorView& view,
 // bytes (answer_room). A frame that is not a well-formed request returns
 // false with *err set to the decoder's one-line reason; nothing was done.
 // A get-line call gets the first batch of its answer; the rest is owed
-// until append_owed_lines has made it, and must be made before the next
-// request is served, so that it shows the text as the call found it.
+// until append_owed_lines has made it. The batches show the text as the call
+// found it: before a request that could change that (a put line among the
+// lines owed, or any call, whose answer must come after them), the server
+// makes all that are still owed. The buffer has room for them then.
 bool serve_request(HostSession* session, const Frame& request, AnswerBuffer* answers,
                    std::string* err);
 

@@ -29,6 +29,15 @@ struct Host {
   // Serves one request and returns the answers it produced (none for a post).
   std::vector<Answer> serve(FrameKind kind, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0,
                             const std::string& data = "") {
+    serve_only(kind, bx, cx, dx, data);
+    while (lines_owed(session)) append_owed_lines(&session, answers.get());
+    return take_answers(bx);
+  }
+
+  // Serves one request, making no more of a get-line answer than the server
+  // does by itself.
+  void serve_only(FrameKind kind, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0,
+                  const std::string& data = "") {
     Frame frame;
     frame.kind = kind;
     frame.regs = {HOST_CALL_ID, bx, cx, dx, 0x5A5A};
@@ -37,7 +46,11 @@ struct Host {
     std::string err;
     ok = serve_request(&session, frame, answers.get(), &err);
     error = err;
-    while (lines_owed(session)) append_owed_lines(&session, answers.get());
+  }
+
+  // The answers the buffer holds, as answers to request `bx`.
+  std::vector<Answer> take_answers(uint16_t bx) {
+    std::string err;
     FrameDecoder* decoder = new FrameDecoder;
     decoder_init(decoder, SIDE_PROGRAM);
     std::vector<Answer> out;
@@ -220,6 +233,41 @@ TEST(RequestServer, GetLineAnswersInBatchesUpToItsBudget) {
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].batch_sizes.size(), 1u);
   EXPECT_EQ(rest[0].lines, (std::vector<std::string>{"2", "3"}));
+}
+
+// The batches of an answer are made as the program takes them; a line among
+// them rewritten first, and any call, make the rest at once, so the answer
+// still shows the text as the call found it.
+TEST(RequestServer, LinesOwedShowTheTextAsTheCallFoundIt) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += std::string(1000, static_cast<char>('a' + i % 26)) + "\n";
+  for (bool by_call : {false, true}) {
+    Host host(bytes);
+    std::string wanted(2, '\0');
+    store_u16(reinterpret_cast<unsigned char*>(wanted.data()), 300);
+    host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 1, 0, wanted);
+    ASSERT_TRUE(lines_owed(host.session));
+    host.serve_only(FRAME_POST, REQUEST_PUT_LINE, 250, 0, std::string("new\0", 4));
+    std::string one(2, '\0');
+    one[0] = 1;
+    if (by_call) host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 250, 0, one);
+    EXPECT_FALSE(lines_owed(host.session));
+    auto answers = host.take_answers(REQUEST_GET_LINE);
+    ASSERT_EQ(answers.size(), by_call ? 2u : 1u);
+    if (by_call) {
+      EXPECT_EQ(answers[1].lines, std::vector<std::string>{"new"});
+    }
+    ASSERT_EQ(answers[0].lines.size(), 300u);
+    EXPECT_EQ(answers[0].lines[249], std::string(1000, static_cast<char>('a' + 249 % 26)));
+    EXPECT_EQ(line_text(host.text, host.text.lines[249])[0], 'n');
+  }
+  // A put line before the lines owed leaves them to be made later.
+  Host host(bytes);
+  std::string wanted(2, '\0');
+  store_u16(reinterpret_cast<unsigned char*>(wanted.data()), 300);
+  host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 100, 0, wanted);
+  host.serve_only(FRAME_POST, REQUEST_PUT_LINE, 50, 0, std::string("new\0", 4));
+  EXPECT_TRUE(lines_owed(host.session));
 }
 
 TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {

@@ -238,18 +238,10 @@ enum RequestFault {
   return refuse(frame, FAULT_PUT_LINE_BREAK, err);
 }
 
-// No zero byte, CR or LF among `size` bytes: one pass, and a short one for
-// the short texts that most lines are.
-bool is_plain_text(const unsigned char* p, std::size_t size) {
-  constexpr uint32_t BAD = 1u << 0 | 1u << '\n' | 1u << '\r';
-  for (std::size_t i = 0; i < size; ++i)
-    if (p[i] <= '\r' && (BAD >> p[i] & 1)) return false;
-  return true;
-}
 
 }  // namespace
 
-bool decode_request(const Frame& frame, Request* request, std::string* err) {
+bool decode_any_request(const Frame& frame, Request* request, std::string* err) {
   const Registers& r = frame.regs;
   if (r.ax != HOST_CALL_ID) return refuse(frame, FAULT_AX, err);
   std::size_t n = frame.data_size;

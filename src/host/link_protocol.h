@@ -247,8 +247,20 @@ struct Request {
 // Checks a request frame's shape against the seven operations (a known
 // request word in AX and BX, and data of the size and form that request
 // carries) and decodes it. On a malformed request returns false with *err
-// set to one "link: " line.
-bool decode_request(const Frame& frame, Request* request, std::string* err);
+// set to one "link: " line. Inline for the posts of a pass (below).
+inline bool decode_request(const Frame& frame, Request* request, std::string* err);
+
+// decode_request for all but the well-formed posts of a pass.
+bool decode_any_request(const Frame& frame, Request* request, std::string* err);
+
+// No zero byte, CR or LF among `size` bytes: what a put-line text may not
+// hold (a line break would split the line when the text is saved).
+inline bool is_plain_text(const unsigned char* p, std::size_t size) {
+  constexpr uint32_t BAD = 1u << 0 | 1u << '\n' | 1u << '\r';
+  for (std::size_t i = 0; i < size; ++i)
+    if (p[i] <= '\r' && (BAD >> p[i] & 1)) return false;
+  return true;
+}
 
 // Checks an answer's data against the request it answers (that request's BX).
 bool check_answer(const Frame& frame, uint16_t request_bx, std::string* err);
@@ -397,4 +409,44 @@ inline PostStep next_post(const Frame& run, std::size_t* at, Frame* post, std::s
   post->data_size = size;
   *at += POST_HEAD_SIZE + size;
   return POST_TAKEN;
+}
+
+// The cursor, get-line and put-line posts that make up a pass, well formed,
+// decoded in a few steps; every other request and every refusal apart.
+inline bool decode_request(const Frame& frame, Request* request, std::string* err) {
+  const Registers& r = frame.regs;
+  std::size_t n = frame.data_size;
+  if (frame.kind == FRAME_POST && r.ax == HOST_CALL_ID) {
+    switch (r.bx) {
+      case REQUEST_SET_CURSOR:
+        if (n != 0) break;
+        request->op = OP_SET_CURSOR;
+        request->is_call = false;
+        request->regs = r;
+        request->line = static_cast<int16_t>(r.dx);
+        request->column = static_cast<uint8_t>(r.cx & 0xFF);
+        request->mode = static_cast<uint8_t>(r.cx >> 8);
+        return true;
+      case REQUEST_GET_LINE:
+        if (n != 0) break;
+        request->op = OP_GET_LINE;
+        request->is_call = false;
+        request->regs = r;
+        request->line = static_cast<int16_t>(r.cx);
+        request->lines_wanted = 0;
+        return true;
+      case REQUEST_PUT_LINE:
+        if (n < 1 || n > LINE_BUFFER_SIZE || frame.data[n - 1] != 0 ||
+            !is_plain_text(frame.data, n - 1))
+          break;
+        request->op = OP_PUT_LINE;
+        request->is_call = false;
+        request->regs = r;
+        request->line = static_cast<int16_t>(r.cx);
+        request->text = reinterpret_cast<const char*>(frame.data);
+        request->text_length = n - 1;
+        return true;
+    }
+  }
+  return decode_any_request(frame, request, err);
 }
