@@ -135,7 +135,10 @@ bool sleeping(pid_t pid) {
 void signal_while_the_input_pauses(const std::string& sent) {
   SCOPED_TRACE(std::to_string(sent.size()) + " bytes sent");
   TempDir dir;
-  StartedHost h = start_host({host(), "--program", bad_child(), "--pick", "1", "-"}, 0, dir.file("err"));
+  // The program starts while the input is read, and waits for its answers
+  // meanwhile, as the real one does.
+  StartedHost h = start_host({host(), "--program", bad_child(), "--pick", "1", "-"}, 0, dir.file("err"),
+                             {"MURO_BAD_CHILD=silent"});
   ASSERT_GT(h.pid, 0);
   ASSERT_EQ(write(h.in, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   // All of it taken, and muro-host waiting for more.
