@@ -417,12 +417,13 @@ inline bool decode_request(const Frame& frame, Request* request, std::string* er
   const Registers& r = frame.regs;
   std::size_t n = frame.data_size;
   if (frame.kind == FRAME_POST && r.ax == HOST_CALL_ID) {
+    // Set for every case here; decode_any_request sets them again.
+    request->is_call = false;
+    request->regs = r;
     switch (r.bx) {
       case REQUEST_SET_CURSOR:
         if (n != 0) break;
         request->op = OP_SET_CURSOR;
-        request->is_call = false;
-        request->regs = r;
         request->line = static_cast<int16_t>(r.dx);
         request->column = static_cast<uint8_t>(r.cx & 0xFF);
         request->mode = static_cast<uint8_t>(r.cx >> 8);
@@ -430,8 +431,6 @@ inline bool decode_request(const Frame& frame, Request* request, std::string* er
       case REQUEST_GET_LINE:
         if (n != 0) break;
         request->op = OP_GET_LINE;
-        request->is_call = false;
-        request->regs = r;
         request->line = static_cast<int16_t>(r.cx);
         request->lines_wanted = 0;
         return true;
@@ -440,8 +439,6 @@ inline bool decode_request(const Frame& frame, Request* request, std::string* er
             !is_plain_text(frame.data, n - 1))
           break;
         request->op = OP_PUT_LINE;
-        request->is_call = false;
-        request->regs = r;
         request->line = static_cast<int16_t>(r.cx);
         request->text = reinterpret_cast<const char*>(frame.data);
         request->text_length = n - 1;
