@@ -10,10 +10,9 @@
 #include "muro-host/rules/program_path.h"
 #include "muro-host/run/host_run.h"
 #include "muro-host/text/text_file.h"
+#include "convert/fault.h"
 
 namespace {
-
-constexpr const char FAULT_PREFIX[] = "Floating point error: ";
 
 // Puts `fd` in place of descriptor `target` and closes it.
 bool move_descriptor(int fd, int target) {
@@ -44,9 +43,9 @@ std::string read_back(int fd) {
 }  // namespace
 
 std::string fault_word(const std::string& program_errors) {
-  std::size_t at = program_errors.find(FAULT_PREFIX);
+  std::size_t at = program_errors.find(FAULT_LINE_PREFIX);
   if (at == std::string::npos) return "";
-  at += std::strlen(FAULT_PREFIX);
+  at += std::strlen(FAULT_LINE_PREFIX);
   std::size_t end = program_errors.find_first_of(".\r\n", at);
   if (end == std::string::npos || program_errors[end] != '.') return "";
   return program_errors.substr(at, end - at);

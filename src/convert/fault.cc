@@ -34,7 +34,6 @@ void write_error(const char* text, std::size_t size) {
 }  // namespace
 
 void report_fault(ArithmeticFault kind) {
-  static const char PREFIX[] = "Floating point error: ";
   static const char SUFFIX[] = ".\r\n";
   static const char LAST_LINE[] = "Abnormal program termination\r\n";
 
@@ -42,8 +41,8 @@ void report_fault(ArithmeticFault kind) {
   char line[64];
   const char* word = fault_word(kind);
   std::size_t size = 0;
-  std::memcpy(line, PREFIX, sizeof PREFIX - 1);
-  size += sizeof PREFIX - 1;
+  std::memcpy(line, FAULT_LINE_PREFIX, sizeof FAULT_LINE_PREFIX - 1);
+  size += sizeof FAULT_LINE_PREFIX - 1;
   std::memcpy(line + size, word, std::strlen(word));
   size += std::strlen(word);
   std::memcpy(line + size, SUFFIX, sizeof SUFFIX - 1);

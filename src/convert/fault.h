@@ -6,6 +6,10 @@ enum ArithmeticFault { FAULT_INVALID, FAULT_ZERO_DIVIDE, FAULT_OVERFLOW };
 // Exit status after an arithmetic fault.
 constexpr int FAULT_EXIT_STATUS = 3;
 
+// The start of report_fault's first line, before the fault's word; the
+// editor side finds the word behind it.
+constexpr char FAULT_LINE_PREFIX[] = "Floating point error: ";
+
 // Sets the floating-point environment once, before any arithmetic: 64-bit
 // significand, round to nearest even, faults for invalid operations,
 // division by zero and overflow; underflow and inexact results pass.
