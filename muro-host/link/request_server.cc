@@ -132,10 +132,10 @@ void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_ST
   encode_editor_state(state, block);
 }
 
-bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answers,
-                   std::string* err) {
-  Request request;
-  if (!decode_request(frame, &request, err)) return false;
+namespace {
+
+// Carries out a decoded request and appends the answer of a call.
+void serve_decoded(HostSession* session, const Request& request, AnswerBuffer* answers) {
   if (lines_owed(*session) && changes_owed_lines(session->owed, request)) {
     while (lines_owed(*session)) append_owed_lines(session, answers);
   }
@@ -144,12 +144,12 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
   switch (request.op) {
     case OP_PRESENT:
       append_answer(answers, presence_answer(regs), nullptr, 0);
-      return true;
+      return;
     case OP_STATE: {
       unsigned char block[EDITOR_STATE_SIZE];
       fill_editor_state(*session, block);
       append_answer(answers, regs, block, sizeof block);
-      return true;
+      return;
     }
     case OP_SET_CURSOR:
       session->cursor_line = request.line;
@@ -160,7 +160,7 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
       // A post only records a line the program took from an earlier answer.
       if (request.is_call) {
         answer_lines(session, answers, regs, request.line, request.lines_wanted);
-        return true;
+        return;
       }
       break;
     case OP_PUT_LINE:
@@ -168,12 +168,21 @@ bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answe
       break;
     case OP_MENU:
       append_answer(answers, menu_answer(regs, answer_menu(session, request.menu)), nullptr, 0);
-      return true;
+      return;
     case OP_COMMAND:
     case OP_UNKNOWN:
       break;  // commands have no effect here; the trace has them
   }
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
+}
+
+}  // namespace
+
+bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answers,
+                   std::string* err) {
+  Request request;
+  if (!decode_request(frame, &request, err)) return false;
+  serve_decoded(session, request, answers);
   return true;
 }
 
@@ -184,10 +193,12 @@ void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
 bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {
   std::size_t at = 0;
   Frame post;
+  Request request;  // each decoding sets the fields its operation uses
   for (;;) {
     switch (next_post(run, &at, &post, err)) {
       case POST_TAKEN:
-        if (!serve_request(session, post, answers, err)) return false;
+        if (!decode_request(post, &request, err)) return false;
+        serve_decoded(session, request, answers);
         break;
       case POST_RUN_END: return true;
       case POST_MALFORMED: return false;

@@ -74,7 +74,8 @@ std::string end_of_run_line(const RunPlan& plan, const RunOutcome& outcome, bool
 }
 
 void report_end_of_run(const RunPlan& plan, const RunOutcome& outcome, bool saved) {
-  std::string line = end_of_run_line(plan, outcome, saved);
-  if (outcome.program_status == PROGRAM_FAULT_STATUS) say_error(line);
-  else say_note(line, !plan.say_end_of_run);
+  // A fault is always told; the line of a quiet run is not even made (it
+  // compares the lines and may convert the rule's label).
+  if (outcome.program_status != PROGRAM_FAULT_STATUS && !plan.say_end_of_run) return;
+  say_error(end_of_run_line(plan, outcome, saved));
 }

@@ -13,11 +13,16 @@ void for_each_line_as_read(const HostText& text, Visit visit) {
   std::size_t at = 0;
   for (const HostLine& line : text.lines) {
     std::size_t length = line.length;
+    std::size_t ending = ending_size(line.ending);
     if (line.edited) {
-      std::size_t end = original.find_first_of("\r\n", at);
-      length = (end == std::string_view::npos ? original.size() : end) - at;
+      // The text's own line breaks are all of one style: the line's ending
+      // starts at the first byte of that style's break.
+      const char* found =
+          ending ? static_cast<const char*>(std::memchr(original.data() + at, ending_bytes(line.ending)[0],
+                                                        original.size() - at))
+                 : nullptr;
+      length = (found ? found - original.data() : original.size()) - at;
     }
-    std::size_t ending = std::strlen(ending_bytes(line.ending));
     visit(line, original.substr(at, length), original.substr(at, length + ending));
     at += length + ending;
   }
@@ -40,7 +45,7 @@ std::vector<std::string_view> lines_now(const HostText& text, const std::string&
   std::string_view all = bytes;
   std::size_t at = 0;
   for (const HostLine& line : text.lines) {
-    std::size_t size = line.length + std::strlen(ending_bytes(line.ending));
+    std::size_t size = line.length + ending_size(line.ending);
     lines.push_back(all.substr(at, size));
     at += size;
   }
@@ -49,6 +54,7 @@ std::vector<std::string_view> lines_now(const HostText& text, const std::string&
 
 std::size_t changed_line_count(const HostText& text) {
   if (!text.changed) return 0;
+  if (!text.recount) return text.lines_differing;
   std::size_t changed = 0;
   for_each_line_as_read(text, [&](const HostLine& line, std::string_view before, std::string_view) {
     if (line.edited && std::string_view(line_text(text, line), line.length) != before) ++changed;

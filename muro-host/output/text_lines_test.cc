@@ -27,6 +27,8 @@ TEST(TextLines, BeforeAndAfterWithTheirEndings) {
       {"lines ended by CRs", "1\r2\r3\r", {{2, "20"}}, {"1\r", "2\r", "3\r"}, {"1\r", "20\r", "3\r"}, 1},
       {"rewritten and given its text back", "5\n6\n", {{1, "10"}, {1, "5"}, {2, "12"}},
        {"5\n", "6\n"}, {"5\n", "12\n"}, 1},
+      {"rewritten twice, CR LF endings", "7\r\n8\r\n9", {{1, "70"}, {1, "71"}, {2, "8"}, {3, "90"}},
+       {"7\r\n", "8\r\n", "9"}, {"71\r\n", "8\r\n", "90"}, 2},
       {"an empty line rewritten", "\n\n", {{2, "0"}}, {"\n", "\n"}, {"\n", "0\n"}, 1},
       {"an empty text", "", {}, {}, {}, 0},
   };

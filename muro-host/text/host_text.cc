@@ -42,6 +42,8 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   text->edits_live = 0;
   text->lines.clear();
   text->changed = false;
+  text->lines_differing = 0;
+  text->recount = false;
   const char* begin = text->original.data();
   const char* end = begin + text->original.size();
 
@@ -106,7 +108,12 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
   HostLine& line = text->lines[number - 1];
   if (line.length == length && std::memcmp(line_text(*text, line), bytes, length) == 0) return;
-  if (line.edited) text->edits_live -= line.length + ending_size(line.ending);
+  if (line.edited) {
+    text->edits_live -= line.length + ending_size(line.ending);
+    text->recount = true;
+  } else {
+    ++text->lines_differing;  // it held its original text, and the new one differs
+  }
   line.edited = false;  // not in the store while it is rebuilt
   if (text->edits.size() > 2 * text->edits_live + EDITS_SLACK) compact_edits(text);
   // Room for a rewrite of every line at once, so that a pass does not move

@@ -49,6 +49,11 @@ struct HostText {
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   bool changed = false;  // some line now differs from the original
+  // Lines now differing from the original, counted as each line is first
+  // rewritten (where its original text is still at hand). A line rewritten
+  // a second time makes the count unknown until the lines are compared.
+  std::size_t lines_differing = 0;
+  bool recount = false;
 };
 
 // Splits `bytes` into lines and takes them over. The line-break style is

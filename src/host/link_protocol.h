@@ -255,11 +255,26 @@ bool decode_any_request(const Frame& frame, Request* request, std::string* err);
 
 // No zero byte, CR or LF among `size` bytes: what a put-line text may not
 // hold (a line break would split the line when the text is saved).
+// Eight bytes at a time (the last eight overlapping the ones before), as
+// the editor checks every put line of a pass.
 inline bool is_plain_text(const unsigned char* p, std::size_t size) {
-  constexpr uint32_t BAD = 1u << 0 | 1u << '\n' | 1u << '\r';
-  for (std::size_t i = 0; i < size; ++i)
-    if (p[i] <= '\r' && (BAD >> p[i] & 1)) return false;
-  return true;
+  if (size < 8) {
+    constexpr uint32_t BAD = 1u << 0 | 1u << '\n' | 1u << '\r';
+    for (std::size_t i = 0; i < size; ++i)
+      if (p[i] <= '\r' && (BAD >> p[i] & 1)) return false;
+    return true;
+  }
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u;
+  // Non-zero exactly when one of the eight bytes of v is zero.
+  auto zero_byte = [](uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+  auto plain = [&](const unsigned char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return !(zero_byte(v) | zero_byte(v ^ (ONES * '\n')) | zero_byte(v ^ (ONES * '\r')));
+  };
+  for (std::size_t i = 0; i + 8 < size; i += 8)
+    if (!plain(p + i)) return false;
+  return plain(p + size - 8);
 }
 
 // Checks an answer's data against the request it answers (that request's BX).
