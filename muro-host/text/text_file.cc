@@ -44,7 +44,9 @@ void resize_buffer(std::string* bytes, std::size_t size, std::size_t used, bool 
 bool read_all(int fd, std::size_t expected, std::size_t most, bool owed, std::string* bytes,
               bool* too_big) {
   *too_big = false;
-  resize_buffer(bytes, std::min(expected, most) + 65536, 0, owed);
+  // A file of known size needs one byte more, where the end shows; the
+  // pages of a larger guess would be touched (zeroed) for nothing.
+  resize_buffer(bytes, expected ? std::min(expected, most) + 1 : 65536, 0, owed);
   std::size_t used = 0;
   for (;;) {
     if (used > most) {
