@@ -91,7 +91,7 @@ MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
 }
 
 // Counts a line of the text the first time the program asks for it.
-void note_line_asked(HostSession* session, int16_t line) {
+inline void note_line_asked(HostSession* session, int16_t line) {
   if (line < 1 || static_cast<std::size_t>(line) > line_count(*session->text)) return;
   if (session->asked.test(static_cast<std::size_t>(line))) return;
   session->asked.set(static_cast<std::size_t>(line));
@@ -134,8 +134,10 @@ void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_ST
 
 namespace {
 
-// Carries out a decoded request and appends the answer of a call.
-void serve_decoded(HostSession* session, const Request& request, AnswerBuffer* answers) {
+// Carries out a decoded request and appends the answer of a call. Inline
+// in the loop over a run of posts, where most requests are served.
+[[gnu::always_inline]] inline void serve_decoded(HostSession* session, const Request& request,
+                                               AnswerBuffer* answers) {
   if (lines_owed(*session) && changes_owed_lines(session->owed, request)) {
     while (lines_owed(*session)) append_owed_lines(session, answers);
   }
