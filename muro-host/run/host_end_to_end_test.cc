@@ -349,6 +349,44 @@ TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   EXPECT_TRUE(r.out == huge) << r.out.size() << " bytes out of " << huge.size();
 }
 
+// A large text file is taken in on a thread of its own while the program
+// starts; what comes out is what the same bytes give through a pipe, read
+// where muro-host runs. A text it cannot hold is given back whole from
+// either, and a file is left as it was.
+TEST(HostEndToEnd, ALargeTextFileConvertsAsThePipedTextDoes) {
+  Doubler d;
+  std::string text;
+  for (int i = 0; text.size() < 400 * 1024; ++i)
+    text += i % 5 == 0 ? "heading " + std::to_string(i) + "\r\n" : "  " + std::to_string(i) + ",125 cm\n";
+  RunResult piped = d.filter(text);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_NE(piped.out, text);
+
+  std::string file = d.session.dir.file("large.txt");
+  auto from_file = [&](const std::string& name) {
+    return run_program({"/bin/sh", "-c", "exec \"$0\" --program \"$1\" --pick 1 - < \"$2\"", host(),
+                        d.session.program, name});
+  };
+  write_file(file, text);
+  RunResult redirected = from_file(file);
+  EXPECT_EQ(redirected.status, 0) << redirected.err;
+  EXPECT_TRUE(redirected.out == piped.out) << redirected.out.size() << " bytes, not " << piped.out.size();
+  RunResult saved = run_program({host(), "--program", d.session.program, "--pick", "1", file});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(read_file(file) == piped.out);
+
+  const std::string bad = text + std::string(3000, '1') + "\n";
+  write_file(file, bad);
+  RunResult refused = from_file(file);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.out == bad) << refused.out.size() << " bytes out of " << bad.size();
+  EXPECT_TRUE(one_host_line(refused.err)) << refused.err;
+  EXPECT_NE(refused.err.find("line of 3000 bytes"), std::string::npos) << refused.err;
+  refused = run_program({host(), "--program", d.session.program, "--pick", "1", file});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(read_file(file) == bad);
+}
+
 // The fields of each line and their encodings: rules/rules_end_to_end_test.cc.
 TEST(HostEndToEnd, ListShowsTheRulesOfTheProgramThatWouldRun) {
   EditorSession s;

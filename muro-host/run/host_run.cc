@@ -16,6 +16,7 @@
 #include "muro-host/link/trace.h"
 #include "muro-host/output/output.h"
 #include "muro-host/run/signal_guard.h"
+#include "muro-host/run/text_load.h"
 
 namespace {
 
@@ -183,13 +184,13 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
 }  // namespace
 
 void run_host(const RunPlan& plan, RunOutcome* outcome) {
-  // The program starts first, so that its start overlaps the reading of the
-  // text: it waits for its first answer until the text is ready. A run that
-  // ends before then ends it unserved; one that cannot start it says so
-  // where it always did, once the text is taken.
+  // The program starts while the text is taken in (run/text_load.h): it
+  // waits for its first answer until the text is ready. A run that ends
+  // before then ends it unserved; one that cannot start it says so where it
+  // always did, once the text is taken.
   ChildProcess child;
   std::string start_error;
-  bool started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+  bool started = false;
   auto stop = [&](RunEnd end, std::string err) {
     if (started) {
       int status;
@@ -203,30 +204,32 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   // A diff owes standard output nothing (a run cut short changed nothing),
   // so to the guard its output has begun, and no input is written back.
   if (plan.output == OUTPUT_DIFF) guard_output_started();
-  std::string bytes, err;
-  if (!read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &bytes, &outcome->stamp, &err)) {
-    outcome->unread = std::move(bytes);
-    return stop(RUN_TEXT_NOT_TAKEN, err);
-  }
-  if (!plan.refusal.empty()) {
-    outcome->unread = std::move(bytes);
-    return stop(RUN_TEXT_NOT_TAKEN, plan.refusal);
-  }
-  if (!output_can_take(plan, &err) ||
-      (plan.trace && !check_trace_path(plan, outcome->stamp, &err))) {
-    outcome->unread = std::move(bytes);
-    return stop(RUN_TEXT_NOT_TAKEN, err);
-  }
-  // From here on, filter mode owes standard output a whole text; the bytes
-  // the guard writes move into it.
+  TextLoad load;
+  load_text_beside(plan, outcome, &load, [&] {
+    started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+  });
   HostText* text = &outcome->text;
-  {
-    SignalsHeld held;
-    outcome->text_loaded = text_from_bytes(text, std::move(bytes), plan.subject.c_str(), &err);
-    if (plan.filter) guard_set_fallback_output(text->original.data(), text->original.size());
-  }
-  if (!outcome->text_loaded || !check_positions(plan.view, *text, plan.subject, &err))
-    return stop(RUN_FAILED, err);
+  // A run refused once the text is in gives its bytes back unread.
+  auto refuse = [&](std::string err) {
+    {
+      SignalsHeld held;
+      outcome->unread = std::move(load.split ? text->original : load.bytes);
+      if (plan.filter) guard_set_fallback_output(outcome->unread.data(), outcome->unread.size());
+    }
+    *text = HostText{};
+    stop(RUN_TEXT_NOT_TAKEN, std::move(err));
+  };
+  std::string err;
+  if (!load.read) return refuse(load.read_error);
+  if (!plan.refusal.empty()) return refuse(plan.refusal);
+  if (!output_can_take(plan, &err) ||
+      (plan.trace && !check_trace_path(plan, outcome->stamp, &err)))
+    return refuse(err);
+  // From here on, filter mode owes standard output a whole text: the
+  // guard's fallback is the text as read.
+  outcome->text_loaded = load.split;
+  if (!load.split) return stop(RUN_FAILED, load.split_error);
+  if (!check_positions(plan.view, *text, plan.subject, &err)) return stop(RUN_FAILED, err);
 
   auto trace = std::make_unique_for_overwrite<Trace>();
   if (plan.trace && !trace_open(trace.get(), plan.trace))

@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t SUBJECT_MAX = 512;
 char guard_subject[SUBJECT_MAX];
 volatile sig_atomic_t guard_child = 0;
+// Set while guard_spawn starts a child, whose pid the guard does not know
+// yet. The spawning thread holds the signals off; a handler on another
+// thread (the one reading the text) waits for the pid.
+std::atomic<bool> spawning{false};
 volatile sig_atomic_t terminal_fd = -1;
 termios terminal_saved;
 constexpr std::size_t SCREEN_ERASE_MAX = 64;
@@ -29,7 +33,7 @@ std::atomic<const char*> fallback_bytes{nullptr};
 std::atomic<std::size_t> fallback_size{0};
 volatile sig_atomic_t output_started = 0;
 std::atomic<const StagedProgram*> staged_program{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free &&
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free &&
               std::atomic<const StagedProgram*>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free);
 
@@ -74,6 +78,8 @@ void write_text(int fd, const char* text) { write_quietly(fd, text, std::strlen(
 void on_signal(int sig) {
   int saved_errno = errno;
   guard_restore_terminal();
+  while (spawning.load(std::memory_order_acquire)) {
+  }
   if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
   if (temporary_set) unlink(temporary_path);
   // The child is killed, not yet gone: a running program's file can still
@@ -150,10 +156,12 @@ int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* 
   int failure = posix_spawnattr_init(&attr);
   if (failure == 0) {
     set_start_state(&attr, saved);
+    spawning.store(true, std::memory_order_release);
     failure = posix_spawn(pid, path, actions, &attr, argv, envp);
     posix_spawnattr_destroy(&attr);
   }
   if (failure == 0) guard_child = *pid;
+  spawning.store(false, std::memory_order_release);
   sigprocmask(SIG_SETMASK, &saved, nullptr);
   return failure;
 }

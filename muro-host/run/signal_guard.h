@@ -24,7 +24,8 @@ struct StagedProgram;
 void guard_install(const char* subject);
 
 // posix_spawn(), with the guarded signals held off until the guard knows
-// the child, so that a signal in between cannot leave the child running.
+// the child, so that a signal in between cannot leave the child running
+// (a handler on another thread waits for it).
 // The program starts with the dispositions and signal mask that muro-host
 // found at guard_install. Returns 0 and sets *pid, or the error number
 // (the exec's when the program could not be run).

@@ -1,0 +1,36 @@
+// Taking in the text of a run: reading it and splitting it into lines,
+// beside other work. posix_spawn holds its caller until the program is
+// loaded, and a large text takes about as long to read into fresh memory,
+// so a large text file is taken in on a second thread while the program
+// starts.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "muro-host/run/run_outcome.h"
+#include "muro-host/run/run_plan.h"
+
+// Texts of at least this many bytes are taken in on a thread of their own:
+// for smaller ones, starting the thread costs more than it saves.
+constexpr long TEXT_THREAD_MIN_BYTES = 256 * 1024;
+
+// How taking the text in went.
+struct TextLoad {
+  bool read = false;       // the bytes came in
+  std::string read_error;  // !read: one line that says why
+  // The bytes read (all of them, or those before a failure to read) until
+  // they are split; outcome->text.original once they are.
+  std::string bytes;
+  bool split = false;       // outcome->text holds them, split into lines
+  std::string split_error;  // read && !split: one line that says why
+};
+
+// Runs `meanwhile`, and reads plan.source (outcome->stamp) and splits what
+// it read into outcome->text: for a large text file both at once, on two
+// threads, else `meanwhile` first. While the text is read, every guarded
+// signal is taken on the thread that reads it, as the signal guard's
+// fallback output expects; in filter mode the fallback is the whole text
+// once it is split.
+void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
+                      const std::function<void()>& meanwhile);
