@@ -9,13 +9,6 @@ namespace {
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
 
-void put_text(TextOutput* out, const char* text, std::size_t n) {
-  std::size_t room = static_cast<std::size_t>(out->end - out->next);
-  if (n > room) n = room;
-  std::memcpy(out->next, text, n);
-  out->next += n;
-}
-
 // The digit at decimal position `position` (0 the units, -1 the tenths).
 char digit_at(const DecimalDigits& digits, int position) {
   int index = digits.exponent - position;
@@ -69,6 +62,13 @@ void put_field(const ConversionSpec& spec, const char* body, int length, int sig
 }
 
 }  // namespace
+
+void put_text(TextOutput* out, const char* text, std::size_t n) {
+  std::size_t room = static_cast<std::size_t>(out->end - out->next);
+  if (n > room) n = room;
+  std::memcpy(out->next, text, n);
+  out->next += n;
+}
 
 void put_byte(TextOutput* out, char c) {
   if (out->next < out->end) *out->next++ = c;

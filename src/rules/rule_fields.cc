@@ -26,12 +26,30 @@ const char* format_field(const char* rule) {
 }
 
 double apply_rule(const char* rule, double value) {
+  RuleOperation operation = rule_operation(rule);
+  return apply_operation(&operation, value);
+}
+
+RuleOperation rule_operation(const char* rule) {
   const char* operation = operation_field(rule);
-  // The factor's text runs on to the end of the rule; the reader stops
-  // where the number ends.
-  if (*operation == '*') return multiply_extended(value, read_number(operation + 1));
-  if (*operation == '/') return divide_extended(value, read_number(operation + 1));
-  return value;
+  RuleOperation taken{0, nullptr, false, 0.0L};
+  if (*operation == '*' || *operation == '/') {
+    taken.op = *operation;
+    // The factor's text runs on to the end of the rule; the reader stops
+    // where the number ends.
+    taken.factor_text = operation + 1;
+  }
+  return taken;
+}
+
+double apply_operation(RuleOperation* operation, double value) {
+  if (operation->op == 0) return value;
+  if (!operation->factor_read) {
+    operation->factor = read_number(operation->factor_text);
+    operation->factor_read = true;
+  }
+  if (operation->op == '*') return multiply_extended(value, operation->factor);
+  return divide_extended(value, operation->factor);
 }
 
 void rule_format(char* destination, const char* rule) {
