@@ -170,9 +170,9 @@ void queue_call(const Registers& regs, const unsigned char* data, std::size_t si
 }
 
 // queue_post for the posts of a pass, three a line: nearly always into an
-// open run with room, and then nothing is left to do once the data is
-// copied, so the copy ends the call and no register is saved for it.
-[[gnu::noinline]] void post(const Registers& regs, const unsigned char* data, std::size_t size) {
+// open run with room. Inline: where the request is built, its registers
+// are known and go straight into the buffer.
+inline void post(const Registers& regs, const unsigned char* data, std::size_t size) {
   std::size_t at = outgoing_size;
   if (run_start == NO_RUN || sizeof outgoing - at < POST_HEAD_SIZE + size) {
     queue_post(regs, data, size);
@@ -280,7 +280,7 @@ inline void copy_line(const char* text, std::size_t length, const FarBuffer* far
 // A get-line request for a line kept, or in the batch that comes next:
 // the line is copied and the request goes out as a post. False, with
 // nothing done, for a line to fetch.
-[[gnu::noinline]] bool serve_kept_line(const Registers& request, const FarBuffer* far) {
+inline bool serve_kept_line(const Registers& request, const FarBuffer* far) {
   const char* text = nullptr;
   std::size_t length = 0;
   int line = static_cast<int16_t>(request.cx);
