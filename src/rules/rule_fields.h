@@ -26,6 +26,7 @@ struct RuleOperation {
   const char* factor_text;  // inside the rule, which must outlive this
   bool factor_read;
   long double factor;
+  bool plain_factor;  // once read: finite and not zero (convert/extended_arith.h)
 };
 RuleOperation rule_operation(const char* rule);
 
