@@ -88,10 +88,10 @@ void put_repeated(TextOutput* out, char c, std::size_t n) {
 
 void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
                     const DecimalDigits& digits, TextOutput* out) {
-  // Laid out straight into the target when the longest number fits there;
-  // it stays there unless padding must go in front.
+  // Without a width there is no padding: the number is laid out straight
+  // into the target when the longest one fits there.
   char local[BODY_SIZE];
-  bool in_place = out->end - out->next >= BODY_SIZE;
+  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
   char* body = in_place ? out->next : local;
   int n = 0;
   if (digits.negative) {
@@ -114,11 +114,8 @@ void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
     put_fraction(body, &n, shape, spec.flags, digits, digits.exponent + 1);
   }
   if (in_place) {
-    if (spec.width <= n) {
-      out->next += n;
-      return;
-    }
-    std::memcpy(local, body, static_cast<std::size_t>(n));
+    out->next += n;
+    return;
   }
   put_field(spec, local, n, sign_length, true, out);
 }
