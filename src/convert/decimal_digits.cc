@@ -79,7 +79,7 @@ Wide scaled_floor(const ExactValue& v, int k) {
 
 // The same in 64 bits, when the product fits them and the shift is below
 // 64: the common case of an ordinary value and a few fraction digits.
-bool scaled_rounded_64(const ExactValue& v, int k, std::uint64_t* out) {
+inline bool scaled_rounded_64(const ExactValue& v, int k, std::uint64_t* out) {
   std::uint64_t product;
   if (v.shift == 0 || v.shift >= 64 ||
       __builtin_mul_overflow(v.significand, power_of_ten(k), &product))
@@ -92,7 +92,7 @@ bool scaled_rounded_64(const ExactValue& v, int k, std::uint64_t* out) {
   return true;
 }
 
-Wide scaled_rounded(const ExactValue& v, int k) {
+inline Wide scaled_rounded(const ExactValue& v, int k) {
   std::uint64_t narrow;
   if (scaled_rounded_64(v, k, &narrow)) return narrow;
   if (v.shift == 0) return Wide{v.significand} * power_of_ten(k);
@@ -123,8 +123,9 @@ int decimal_length(std::uint64_t n) {
 }
 
 // Stores the digits of `n` (at most 10^18), whose last digit stands at
-// decimal position `exponent_of_last`.
-void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
+// decimal position `exponent_of_last`. Inline, like the rounding before it:
+// a pass makes the digits of every line through them.
+inline void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
   if (n == 0) {
     out->count = 0;
     out->exponent = 0;
