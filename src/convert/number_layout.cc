@@ -9,14 +9,40 @@ namespace {
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
 
+// Copies a run of `n` stored digits (1 to SIGNIFICANT_DIGITS) in a few
+// moves: two that may overlap for 4 to 16 bytes, one to three single bytes
+// below that. A run is mostly a handful of digits, for which a loop or a
+// call costs more than the copy.
+inline void copy_run(char* to, const char* from, int n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else {
+    std::memcpy(to, from, static_cast<std::size_t>(n));
+  }
+}
+
 // Writes `n` digits from index `first` of the stored ones on (index 0 the
 // first digit, at decimal position `digits.exponent`), zeros where none is
-// stored, and returns the end.
-char* put_digit_run(char* p, const DecimalDigits& digits, int first, int n) {
+// stored, and returns the end. Always inlined: a number takes it twice, and
+// a call would cost about what the copy does.
+[[gnu::always_inline]] inline char* put_digit_run(char* p, const DecimalDigits& digits, int first,
+                                                  int n) {
   int end = first + n;
   for (; first < 0 && first < end; ++first) *p++ = '0';
   int stored_end = digits.count < end ? digits.count : end;
-  for (; first < stored_end; ++first) *p++ = digits.digits[first];
+  if (first < stored_end) {
+    copy_run(p, digits.digits + first, stored_end - first);
+    p += stored_end - first;
+    first = stored_end;
+  }
   for (; first < end; ++first) *p++ = '0';
   return p;
 }
@@ -27,7 +53,8 @@ void put_fraction(char* body, int* length, const NumberShape& shape, unsigned fl
                   const DecimalDigits& digits, int first) {
   int point = *length;
   body[point] = '.';
-  int n = static_cast<int>(put_digit_run(body + point + 1, digits, first, shape.fraction_digits) - body);
+  char* end = put_digit_run(body + point + 1, digits, first, shape.fraction_digits);
+  int n = static_cast<int>(end - body);
   if (shape.drop_trailing_zeros) {
     while (n > point + 1 && body[n - 1] == '0') --n;
   }

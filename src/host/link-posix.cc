@@ -157,7 +157,8 @@ void queue_call(const Registers& regs, const unsigned char* data, std::size_t si
 }
 
 // Appends a post to the open run, or to a new one.
-[[gnu::noinline]] void queue_post(const Registers& regs, const unsigned char* data, std::size_t size) {
+[[gnu::noinline]] void queue_post(const Registers& regs, const unsigned char* data,
+                                  std::size_t size) {
   std::size_t need = POST_HEAD_SIZE + size + (run_start == NO_RUN ? LINK_FRAME_HEAD_SIZE : 0);
   if (sizeof outgoing - outgoing_size < need) flush_or_break();
   if (size > REQUEST_DATA_MAX) refuse_request(size);
