@@ -9,11 +9,11 @@ namespace {
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
 
-// Copies a run of `n` stored digits (1 to SIGNIFICANT_DIGITS) in a few
-// moves: two that may overlap for 4 to 16 bytes, one to three single bytes
-// below that. A run is mostly a handful of digits, for which a loop or a
+// Copies `n` bytes (1 or more) in a few moves: two that may overlap for 4
+// to 16 bytes, one to three single bytes below that. A run of digits or the
+// unit after a number is mostly a handful of bytes, for which a loop or a
 // call costs more than the copy.
-inline void copy_run(char* to, const char* from, int n) {
+inline void copy_run(char* to, const char* from, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + n - 8, from + n - 8, 8);
@@ -25,7 +25,7 @@ inline void copy_run(char* to, const char* from, int n) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   } else {
-    std::memcpy(to, from, static_cast<std::size_t>(n));
+    std::memcpy(to, from, n);
   }
 }
 
@@ -39,7 +39,7 @@ inline void copy_run(char* to, const char* from, int n) {
   for (; first < 0 && first < end; ++first) *p++ = '0';
   int stored_end = digits.count < end ? digits.count : end;
   if (first < stored_end) {
-    copy_run(p, digits.digits + first, stored_end - first);
+    copy_run(p, digits.digits + first, static_cast<std::size_t>(stored_end - first));
     p += stored_end - first;
     first = stored_end;
   }
@@ -97,7 +97,7 @@ void put_field(const ConversionSpec& spec, const char* body, int length, int sig
 void put_text(TextOutput* out, const char* text, std::size_t n) {
   std::size_t room = static_cast<std::size_t>(out->end - out->next);
   if (n > room) n = room;
-  std::memcpy(out->next, text, n);
+  if (n > 0) copy_run(out->next, text, n);
   out->next += n;
 }
 

@@ -243,8 +243,16 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
 inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
-  std::memcpy(far->data, text, n);
-  far->data[n] = 0;
+  unsigned char* to = far->data;
+  // Most lines are short: two moves that may overlap copy 8 to 16 bytes,
+  // cheaper than a call for so few.
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, text, 8);
+    std::memcpy(to + n - 8, text + n - 8, 8);
+  } else {
+    std::memcpy(to, text, n);
+  }
+  to[n] = 0;
 }
 
 // A line not kept: asked for together with the lines after it, which are
