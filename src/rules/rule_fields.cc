@@ -26,8 +26,12 @@ const char* format_field(const char* rule) {
 }
 
 double apply_rule(const char* rule, double value) {
-  RuleOperation operation = rule_operation(rule);
-  return apply_operation(&operation, value);
+  const char* operation = operation_field(rule);
+  // The factor's text runs on to the end of the rule; the reader stops
+  // where the number ends.
+  if (*operation == '*') return multiply_extended(value, read_number(operation + 1));
+  if (*operation == '/') return divide_extended(value, read_number(operation + 1));
+  return value;
 }
 
 RuleOperation rule_operation(const char* rule) {
@@ -35,8 +39,6 @@ RuleOperation rule_operation(const char* rule) {
   RuleOperation taken{0, nullptr, false, 0.0L, false};
   if (*operation == '*' || *operation == '/') {
     taken.op = *operation;
-    // The factor's text runs on to the end of the rule; the reader stops
-    // where the number ends.
     taken.factor_text = operation + 1;
   }
   return taken;

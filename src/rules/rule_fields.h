@@ -31,7 +31,8 @@ struct RuleOperation {
 RuleOperation rule_operation(const char* rule);
 
 // apply_rule through the operation taken apart: the same result, and the
-// same fault on the same value.
+// same fault on the same value. By a factor that is finite and not zero
+// (read once) only an overflow is looked for.
 double apply_operation(RuleOperation* operation, double value);
 
 // The rule's operation field: it starts after the rule's leading tabs and
