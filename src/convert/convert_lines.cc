@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "convert/print_number.h"
-#include "convert/read_number.h"
+#include "convert/prepared_rule.h"
 #include "host/host_calls.h"
-#include "rules/rule_fields.h"
 #include "rules/table.h"
 
 char line_buffer[LINE_BUFFER_SIZE];
@@ -39,7 +37,9 @@ bool is_numeric_line(const char* text) {
 }
 
 void convert_lines(int16_t entry_index) {
-  const char* rule = conversion_table.rule[entry_index];
+  // The rule is read once; every line is converted through what it says.
+  PreparedRule rule;
+  prepare_rule(conversion_table.rule[entry_index], &rule);
   LineRange range = pass_range(*host_state());
 
   for (int line = range.first; line <= range.last; ++line) {
@@ -47,12 +47,7 @@ void convert_lines(int16_t entry_index) {
     host_set_cursor(request_line, 1, 0);
     host_get_line(line_buffer, request_line);
     if (line_buffer[0] == '\0' || !is_numeric_line(line_buffer)) continue;
-
-    // The value passes between the steps as a double, nothing wider.
-    double value = static_cast<double>(read_number(line_buffer));
-    value = apply_rule(rule, value);
-    rule_format(format_buffer, rule);
-    print_number(line_buffer, sizeof line_buffer, format_buffer, value);
-    host_put_line(line_buffer, request_line);
+    std::size_t length = convert_line(&rule, line_buffer, sizeof line_buffer);
+    host_put_line(line_buffer, length, request_line);
   }
 }

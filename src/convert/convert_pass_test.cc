@@ -1,6 +1,7 @@
 // The conversion pass end to end: the real vizuzi under the real muro-host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,22 +154,34 @@ TEST(ConversionPass, FaultStopsThePassOnItsLine) {
   EXPECT_EQ(f.out, "1e+300\nnote\n2e+300\n1e10\n3\n");
 }
 
-TEST(ConversionPass, DivisionByZeroFaultsOnTheFirstNumericLine) {
+// The rule is taken apart before the pass; a fault of its factor still
+// comes on the first numeric line, after the lines before it were visited.
+TEST(ConversionPass, FaultOfTheRuleComesOnTheFirstNumericLine) {
   struct Case {
+    const char* rule;
     const char* first_numeric;
     const char* message;
   } cases[] = {
-      {"5", "Floating point error: Divide by 0.\r\nAbnormal program termination\r\n"},
-      {"-0", "Floating point error: Domain.\r\nAbnormal program termination\r\n"},
+      {"/0", "5", "Floating point error: Divide by 0.\r\nAbnormal program termination\r\n"},
+      {"/0", "-0", "Floating point error: Domain.\r\nAbnormal program termination\r\n"},
+      {"*9e4932", "5", "Floating point error: Overflow.\r\nAbnormal program termination\r\n"},
   };
   for (const Case& c : cases) {
     EditorSession s;
-    s.set_rules("broken\t/0\n");
+    s.set_rules(std::string("broken\t") + c.rule + "\n");
     std::string text = std::string("title\n") + c.first_numeric + "\n7\n";
     RunResult f = run_program({bin_dir() + "/muro-host", "--program", s.program, "--pick", "1", "-"}, text);
-    EXPECT_EQ(f.status, 3);
-    EXPECT_EQ(program_lines(f.err), c.message);
-    EXPECT_EQ(f.out, text);
+    EXPECT_EQ(f.status, 3) << c.rule;
+    EXPECT_EQ(program_lines(f.err), c.message) << c.rule;
+    EXPECT_EQ(f.out, text) << c.rule;
+
+    RunResult r = s.run(text, {"--pick", "1"});
+    EXPECT_EQ(r.status, 3) << c.rule;
+    std::vector<std::string> pass_end(s.trace.end() - std::min<std::size_t>(s.trace.size(), 4),
+                                      s.trace.end());
+    EXPECT_EQ(pass_end, (std::vector<std::string>{"host_set_cursor 1 1 0", "host_get_line 1",
+                                                   "host_set_cursor 2 1 0", "host_get_line 2"}))
+        << c.rule;
   }
 }
 

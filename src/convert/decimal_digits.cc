@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -76,7 +77,24 @@ Wide scaled_floor(const ExactValue& v, int k) {
   return (Wide{v.significand} * power_of_ten(k)) >> v.shift;
 }
 
-Wide scaled_rounded(const ExactValue& v, int k) {
+// The same in 64 bits, when the product fits them and the shift is below
+// 64: the common case of an ordinary value and a few fraction digits.
+inline bool scaled_rounded_64(const ExactValue& v, int k, std::uint64_t* out) {
+  std::uint64_t product;
+  if (v.shift == 0 || v.shift >= 64 ||
+      __builtin_mul_overflow(v.significand, power_of_ten(k), &product))
+    return false;
+  std::uint64_t quotient = product >> v.shift;
+  std::uint64_t remainder = product & ((std::uint64_t{1} << v.shift) - 1);
+  std::uint64_t half = std::uint64_t{1} << (v.shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  *out = quotient;
+  return true;
+}
+
+inline Wide scaled_rounded(const ExactValue& v, int k) {
+  std::uint64_t narrow;
+  if (scaled_rounded_64(v, k, &narrow)) return narrow;
   if (v.shift == 0) return Wide{v.significand} * power_of_ten(k);
   Wide product = Wide{v.significand} * power_of_ten(k);
   Wide quotient = product >> v.shift;
@@ -86,9 +104,28 @@ Wide scaled_rounded(const ExactValue& v, int k) {
   return quotient;
 }
 
+// "00" to "99": the digits are made two at a time.
+constexpr struct DigitPairs {
+  char of[200];
+  constexpr DigitPairs() : of() {
+    for (int i = 0; i < 100; ++i) {
+      of[2 * i] = static_cast<char>('0' + i / 10);
+      of[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} DIGIT_PAIRS;
+
+// Digits of `n` (1 to 10^19 - 1): floor(log10) from the bit length, right
+// or one too small, and the powers of ten to tell.
+int decimal_length(std::uint64_t n) {
+  int t = ((64 - std::countl_zero(n)) * 1233) >> 12;
+  return t + (n >= power_of_ten(t) ? 1 : 0);
+}
+
 // Stores the digits of `n` (at most 10^18), whose last digit stands at
-// decimal position `exponent_of_last`.
-void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
+// decimal position `exponent_of_last`. Inline, like the rounding before it:
+// a pass makes the digits of every line through them.
+inline void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
   if (n == 0) {
     out->count = 0;
     out->exponent = 0;
@@ -98,10 +135,21 @@ void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* out) {
     n /= 10;
     ++exponent_of_last;
   }
-  char reversed[SIGNIFICANT_DIGITS];
-  int count = 0;
-  for (; n != 0; n /= 10) reversed[count++] = static_cast<char>('0' + n % 10);
-  for (int i = 0; i < count; ++i) out->digits[i] = reversed[count - 1 - i];
+  // Below 10^18 now: at most SIGNIFICANT_DIGITS digits, written from the
+  // last one back.
+  int count = decimal_length(n);
+  char* p = out->digits + count;
+  while (n >= 100) {
+    std::uint64_t q = n / 100;
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.of + 2 * (n - q * 100), 2);
+    n = q;
+  }
+  if (n >= 10) {
+    std::memcpy(p - 2, DIGIT_PAIRS.of + 2 * n, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + n);
+  }
   out->count = count;
   out->exponent = exponent_of_last + count - 1;
 }

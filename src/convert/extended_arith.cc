@@ -44,3 +44,15 @@ double divide_extended(double value, long double factor) {
   }
   return round_result(quotient, std::isfinite(value) && std::isfinite(factor));
 }
+
+bool is_plain_factor(long double factor) { return std::isfinite(factor) && factor != 0; }
+
+// With a finite factor other than zero, a NaN comes only from a NaN value
+// and an infinity only from an infinite value or an overflow.
+double multiply_by_plain(double value, long double factor) {
+  return round_result(value * factor, std::isfinite(value));
+}
+
+double divide_by_plain(double value, long double factor) {
+  return round_result(value / factor, std::isfinite(value));
+}

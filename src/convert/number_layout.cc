@@ -9,28 +9,52 @@ namespace {
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
 
-void put_text(TextOutput* out, const char* text, std::size_t n) {
-  std::size_t room = static_cast<std::size_t>(out->end - out->next);
-  if (n > room) n = room;
-  std::memcpy(out->next, text, n);
-  out->next += n;
+// Copies `n` bytes (1 or more) in a few moves: two that may overlap for 4
+// to 16 bytes, one to three single bytes below that. A run of digits or the
+// unit after a number is mostly a handful of bytes, for which a loop or a
+// call costs more than the copy.
+inline void copy_run(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else {
+    std::memcpy(to, from, n);
+  }
 }
 
-// The digit at decimal position `position` (0 the units, -1 the tenths).
-char digit_at(const DecimalDigits& digits, int position) {
-  int index = digits.exponent - position;
-  return index >= 0 && index < digits.count ? digits.digits[index] : '0';
+// Writes `n` digits from index `first` of the stored ones on (index 0 the
+// first digit, at decimal position `digits.exponent`), zeros where none is
+// stored, and returns the end. Always inlined: a number takes it twice, and
+// a call would cost about what the copy does.
+[[gnu::always_inline]] inline char* put_digit_run(char* p, const DecimalDigits& digits, int first,
+                                                  int n) {
+  int end = first + n;
+  for (; first < 0 && first < end; ++first) *p++ = '0';
+  int stored_end = digits.count < end ? digits.count : end;
+  if (first < stored_end) {
+    copy_run(p, digits.digits + first, static_cast<std::size_t>(stored_end - first));
+    p += stored_end - first;
+    first = stored_end;
+  }
+  for (; first < end; ++first) *p++ = '0';
+  return p;
 }
 
-// Appends the point and the fraction digits given by `digit_of(k)`, k from
-// 1, then drops what the shape and flags leave off.
-template <typename DigitOf>
+// Appends the point and the fraction digits, from stored index `first` on,
+// then drops what the shape and flags leave off.
 void put_fraction(char* body, int* length, const NumberShape& shape, unsigned flags,
-                  DigitOf digit_of) {
-  int n = *length;
-  int point = n;
-  body[n++] = '.';
-  for (int k = 1; k <= shape.fraction_digits; ++k) body[n++] = digit_of(k);
+                  const DecimalDigits& digits, int first) {
+  int point = *length;
+  body[point] = '.';
+  char* end = put_digit_run(body + point + 1, digits, first, shape.fraction_digits);
+  int n = static_cast<int>(end - body);
   if (shape.drop_trailing_zeros) {
     while (n > point + 1 && body[n - 1] == '0') --n;
   }
@@ -70,11 +94,19 @@ void put_field(const ConversionSpec& spec, const char* body, int length, int sig
 
 }  // namespace
 
+void put_text(TextOutput* out, const char* text, std::size_t n) {
+  std::size_t room = static_cast<std::size_t>(out->end - out->next);
+  if (n > room) n = room;
+  if (n > 0) copy_run(out->next, text, n);
+  out->next += n;
+}
+
 void put_byte(TextOutput* out, char c) {
   if (out->next < out->end) *out->next++ = c;
 }
 
 void put_repeated(TextOutput* out, char c, std::size_t n) {
+  if (n == 0) return;  // no padding, the common case
   std::size_t room = static_cast<std::size_t>(out->end - out->next);
   if (n > room) n = room;
   std::memset(out->next, c, n);
@@ -83,7 +115,11 @@ void put_repeated(TextOutput* out, char c, std::size_t n) {
 
 void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
                     const DecimalDigits& digits, TextOutput* out) {
-  char body[BODY_SIZE];
+  // Without a width there is no padding: the number is laid out straight
+  // into the target when the longest one fits there.
+  char local[BODY_SIZE];
+  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
+  char* body = in_place ? out->next : local;
   int n = 0;
   if (digits.negative) {
     body[n++] = '-';
@@ -96,15 +132,19 @@ void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
 
   if (shape.exponent_style) {
     body[n++] = digits.count > 0 ? digits.digits[0] : '0';
-    put_fraction(body, &n, shape, spec.flags,
-                 [&](int k) { return k < digits.count ? digits.digits[k] : '0'; });
+    put_fraction(body, &n, shape, spec.flags, digits, 1);
     put_exponent(body, &n, shape.exponent_letter, digits.exponent);
   } else {
+    // Positions from the units (or the first digit above them) down.
     int top = digits.exponent > 0 ? digits.exponent : 0;
-    for (int position = top; position >= 0; --position) body[n++] = digit_at(digits, position);
-    put_fraction(body, &n, shape, spec.flags, [&](int k) { return digit_at(digits, -k); });
+    n = static_cast<int>(put_digit_run(body + n, digits, digits.exponent - top, top + 1) - body);
+    put_fraction(body, &n, shape, spec.flags, digits, digits.exponent + 1);
   }
-  put_field(spec, body, n, sign_length, true, out);
+  if (in_place) {
+    out->next += n;
+    return;
+  }
+  put_field(spec, local, n, sign_length, true, out);
 }
 
 void lay_out_word(const ConversionSpec& spec, const char* word, TextOutput* out) {

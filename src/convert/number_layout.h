@@ -15,6 +15,7 @@ struct TextOutput {
 };
 
 void put_byte(TextOutput* out, char c);
+void put_text(TextOutput* out, const char* text, std::size_t n);
 void put_repeated(TextOutput* out, char c, std::size_t n);
 
 // How the digits are to be shown.

@@ -5,76 +5,11 @@
 // the '%' and the rest of the format are copied as text.
 #include "convert/print_number.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "convert/decimal_digits.h"
 #include "convert/format_spec.h"
 #include "convert/number_layout.h"
-#include "convert/read_number.h"
+#include "convert/print_conversion.h"
 
 namespace {
-
-// Fixed-style values whose rounded magnitude reaches 10^this print in the
-// exponent style with every one of PRINT_DIGITS_MAX digits.
-constexpr int FIXED_EXPONENT_LIMIT = 40;
-// 'g' switches to the exponent style below 10^this.
-constexpr int G_FIXED_EXPONENT_MIN = -4;
-
-void print_word(const ConversionSpec& spec, double value, TextOutput* out) {
-  bool negative = std::signbit(value);
-  const char* word = std::isnan(value) ? (negative ? "-NAN" : "+NAN")
-                                       : (negative ? "-INF" : "+INF");
-  lay_out_word(spec, word, out);
-}
-
-void print_fixed(const ConversionSpec& spec, double value, TextOutput* out) {
-  DecimalDigits digits;
-  digits_fixed(value, spec.precision, &digits);
-  NumberShape shape{false, spec.precision, false, 'e'};
-  if (digits.exponent >= FIXED_EXPONENT_LIMIT) {
-    shape.exponent_style = true;
-    shape.fraction_digits = PRINT_DIGITS_MAX - 1;
-  } else if (digits.exponent >= 0) {
-    // At most 40 digits from the first significant one (or the units digit
-    // of a zero); the ones left off are zeros past the 18th digit.
-    shape.fraction_digits = std::min(spec.precision, PRINT_DIGITS_MAX - 1 - digits.exponent);
-  }
-  lay_out_number(spec, shape, digits, out);
-}
-
-void print_exponent(const ConversionSpec& spec, double value, TextOutput* out) {
-  int fraction = std::min(spec.precision, PRINT_DIGITS_MAX - 1);
-  DecimalDigits digits;
-  digits_significant(value, std::min(fraction + 1, SIGNIFICANT_DIGITS), &digits);
-  NumberShape shape{true, fraction, false, spec.conversion};
-  lay_out_number(spec, shape, digits, out);
-}
-
-void print_general(const ConversionSpec& spec, double value, TextOutput* out) {
-  int significant = spec.precision;
-  DecimalDigits digits;
-  digits_significant(value, std::min(significant, SIGNIFICANT_DIGITS), &digits);
-  int exponent = digits.exponent;
-  NumberShape shape{};
-  shape.exponent_style = exponent < G_FIXED_EXPONENT_MIN || exponent >= significant;
-  shape.fraction_digits = shape.exponent_style ? significant - 1 : significant - 1 - exponent;
-  shape.drop_trailing_zeros = !(spec.flags & FLAG_ALT);
-  shape.exponent_letter = spec.conversion == 'G' ? 'E' : 'e';
-  lay_out_number(spec, shape, digits, out);
-}
-
-void print_value(const ConversionSpec& spec, double value, TextOutput* out) {
-  if (!std::isfinite(value)) {
-    print_word(spec, value, out);
-  } else if (spec.conversion == 'f') {
-    print_fixed(spec, value, out);
-  } else if (spec.conversion == 'e' || spec.conversion == 'E') {
-    print_exponent(spec, value, out);
-  } else {
-    print_general(spec, value, out);
-  }
-}
 
 void put_rest(TextOutput* out, const char* text) {
   while (*text != '\0') put_byte(out, *text++);
@@ -103,7 +38,7 @@ void print_number(char* target, std::size_t capacity, const char* format, double
       put_rest(&out, p);
       break;
     }
-    print_value(spec, value, &out);
+    print_conversion(spec, value, &out);
     value_printed = true;
     p += length;
   }

@@ -30,9 +30,12 @@ void host_get_line(char* buffer, int16_t line) {
 }
 
 void host_put_line(const char* buffer, int16_t line) {
+  host_put_line(buffer, std::strlen(buffer), line);
+}
+
+void host_put_line(const char* buffer, std::size_t length, int16_t line) {
   // The text goes out with its zero byte; nothing is written into the buffer.
-  FarBuffer far = {reinterpret_cast<unsigned char*>(const_cast<char*>(buffer)),
-                   std::strlen(buffer) + 1, 0};
+  FarBuffer far = {reinterpret_cast<unsigned char*>(const_cast<char*>(buffer)), length + 1, 0};
   host_call(put_line_request(line), &far, ANSWER_NOT_READ);
 }
 

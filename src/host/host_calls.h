@@ -22,6 +22,8 @@ void host_set_cursor(int16_t line, uint8_t column, uint8_t mode);
 void host_get_line(char* buffer, int16_t line);
 // Makes the zero-terminated text in `buffer` line `line`'s new text.
 void host_put_line(const char* buffer, int16_t line);
+// The same when the text's length (the bytes before its zero byte) is known.
+void host_put_line(const char* buffer, std::size_t length, int16_t line);
 // Shows the pick-list; stores the editor's status word and returns the item
 // number, or returns -1 (status untouched) when the request could not be
 // built (no memory, or more than MENU_ITEMS_MAX items).

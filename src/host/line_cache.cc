@@ -20,6 +20,17 @@ void hold(LineCache* cache, int first_line, const LineBatch& batch) {
 
 }  // namespace
 
+uint32_t line_cache_walk(const LineCache* cache, int i) {
+  int walk = cache->walk_line;
+  uint32_t offset = cache->walk_offset;
+  if (i < walk || i - walk >= CHECKPOINT_LINES) {
+    walk = i - i % CHECKPOINT_LINES;
+    offset = cache->checkpoint[i / CHECKPOINT_LINES];
+  }
+  for (; walk < i; ++walk) offset += static_cast<uint32_t>(line_length(cache->batch, walk));
+  return offset;
+}
+
 void line_cache_fill(LineCache* cache, int first_line, const LineBatch& batch) {
   std::memset(cache->dropped, 0, sizeof cache->dropped);
   cache->answer_line = first_line;

@@ -35,22 +35,32 @@ void line_cache_fill(LineCache* cache, int first_line, const LineBatch& batch);
 // Holds a later batch of the same answer, whose first line is `first_line`.
 void line_cache_next(LineCache* cache, int first_line, const LineBatch& batch);
 
+// The offset of line index `i`'s text, walked from the line last found or
+// from the checkpoint before `i`.
+uint32_t line_cache_walk(const LineCache* cache, int i);
+
 inline bool line_dropped(const LineCache* cache, int line) {
-  int j = line - cache->answer_line;
-  return j >= 0 && j < static_cast<int>(READ_AHEAD_MAX) && (cache->dropped[j >> 3] >> (j & 7) & 1);
+  // One unsigned comparison for both ends of the answer.
+  unsigned j = static_cast<unsigned>(line - cache->answer_line);
+  return j < READ_AHEAD_MAX && (cache->dropped[j >> 3] >> (j & 7) & 1);
 }
 
 // Finds a line held: its text (not zero-terminated) stays valid until the
 // next batch, fill or clear. Inline: the program asks it of every line.
 inline bool line_cache_find(LineCache* cache, int line, const char** text, std::size_t* length) {
   int i = line - cache->first_line;
-  if (i < 0 || i >= cache->count || line_dropped(cache, line)) return false;
-  if (i < cache->walk_line || i - cache->walk_line >= CHECKPOINT_LINES) {
-    cache->walk_line = i - i % CHECKPOINT_LINES;
-    cache->walk_offset = cache->checkpoint[i / CHECKPOINT_LINES];
+  if (static_cast<unsigned>(i) >= static_cast<unsigned>(cache->count) || line_dropped(cache, line))
+    return false;
+  uint32_t offset = cache->walk_offset;
+  if (i == cache->walk_line + 1) {
+    // The next line, as a pass asks for them: one step.
+    offset += static_cast<uint32_t>(line_length(cache->batch, cache->walk_line));
+  } else if (i != cache->walk_line) {
+    offset = line_cache_walk(cache, i);
   }
-  while (cache->walk_line < i) cache->walk_offset += line_length(cache->batch, cache->walk_line++);
-  *text = reinterpret_cast<const char*>(cache->batch.texts + cache->walk_offset);
+  cache->walk_line = i;
+  cache->walk_offset = offset;
+  *text = reinterpret_cast<const char*>(cache->batch.texts + offset);
   *length = line_length(cache->batch, i);
   return true;
 }
@@ -58,8 +68,7 @@ inline bool line_cache_find(LineCache* cache, int line, const char** text, std::
 // Forgets one line (the program replaced it; in a batch still to come too)
 // or all of them.
 inline void line_cache_drop(LineCache* cache, int line) {
-  int j = line - cache->answer_line;
-  if (j >= 0 && j < static_cast<int>(READ_AHEAD_MAX))
-    cache->dropped[j >> 3] |= static_cast<uint8_t>(1 << (j & 7));
+  unsigned j = static_cast<unsigned>(line - cache->answer_line);
+  if (j < READ_AHEAD_MAX) cache->dropped[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
 }
 inline void line_cache_clear(LineCache* cache) { cache->count = 0; }

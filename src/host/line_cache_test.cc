@@ -54,14 +54,15 @@ TEST(LineCache, ServesLinesAheadUntilDropped) {
   EXPECT_EQ(std::string(text, length), "10");
 }
 
-// Lines are found in any order: after, before, and far from the last one.
+// Lines are found in any order: the next, the same again, before, and far
+// from the last one.
 TEST(LineCache, FindsLinesInAnyOrder) {
   static LineCache cache;
   std::vector<std::string> lines;
   for (int i = 0; i < 300; ++i) lines.push_back(std::string(i % 7, 'x') + std::to_string(i));
   auto data = batch_bytes(lines);
   line_cache_fill(&cache, 1, batch_of(data));
-  for (int index : {0, 1, 2, 299, 63, 64, 65, 128, 127, 0, 200, 150, 151, 299}) {
+  for (int index : {0, 1, 2, 299, 63, 64, 65, 128, 127, 0, 200, 150, 151, 151, 152, 299}) {
     const char* text;
     std::size_t length;
     ASSERT_TRUE(line_cache_find(&cache, index + 1, &text, &length)) << index;

@@ -156,9 +156,9 @@ void queue_call(const Registers& regs, const unsigned char* data, std::size_t si
   outgoing_size += LINK_FRAME_HEAD_SIZE + size;
 }
 
-// Appends a post to the open run, or to a new one. Inline: a pass makes
-// three a line, and they only go into the buffer.
-inline void queue_post(const Registers& regs, const unsigned char* data, std::size_t size) {
+// Appends a post to the open run, or to a new one.
+[[gnu::noinline]] void queue_post(const Registers& regs, const unsigned char* data,
+                                  std::size_t size) {
   std::size_t need = POST_HEAD_SIZE + size + (run_start == NO_RUN ? LINK_FRAME_HEAD_SIZE : 0);
   if (sizeof outgoing - outgoing_size < need) flush_or_break();
   if (size > REQUEST_DATA_MAX) refuse_request(size);
@@ -168,6 +168,20 @@ inline void queue_post(const Registers& regs, const unsigned char* data, std::si
   }
   put_post(outgoing + outgoing_size, regs, data, size);
   outgoing_size += POST_HEAD_SIZE + size;
+}
+
+// queue_post for the posts of a pass, three a line: nearly always into an
+// open run with room. Inline: where the request is built, its registers
+// are known and go straight into the buffer.
+inline void post(const Registers& regs, const unsigned char* data, std::size_t size) {
+  std::size_t at = outgoing_size;
+  if (run_start == NO_RUN || sizeof outgoing - at < POST_HEAD_SIZE + size) {
+    queue_post(regs, data, size);
+    return;
+  }
+  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  outgoing_size = at + POST_HEAD_SIZE + size;
+  put_post(outgoing + at, regs, data, size);
 }
 
 // Reads the next frame from the editor as the answer to request `request_bx`.
@@ -229,8 +243,16 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
 inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
-  std::memcpy(far->data, text, n);
-  far->data[n] = 0;
+  unsigned char* to = far->data;
+  // Most lines are short: two moves that may overlap copy 8 to 16 bytes,
+  // cheaper than a call for so few.
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, text, 8);
+    std::memcpy(to + n - 8, text + n - 8, 8);
+  } else {
+    std::memcpy(to, text, n);
+  }
+  to[n] = 0;
 }
 
 // A line not kept: asked for together with the lines after it, which are
@@ -264,17 +286,25 @@ inline void copy_line(const char* text, std::size_t length, const FarBuffer* far
   return true;
 }
 
-inline Registers get_line(const Registers& request, const FarBuffer* far) {
+// A get-line request for a line kept, or in the batch that comes next:
+// the line is copied and the request goes out as a post. False, with
+// nothing done, for a line to fetch.
+inline bool serve_kept_line(const Registers& request, const FarBuffer* far) {
   const char* text = nullptr;
   std::size_t length = 0;
   int line = static_cast<int16_t>(request.cx);
-  if (line_cache_find(&line_cache, line, &text, &length) ||
-      (lines_coming && !coming_stale && line == coming_line && take_coming_batch() &&
-       line_cache_find(&line_cache, line, &text, &length))) {
-    copy_line(text, length, far);
-    queue_post(request, nullptr, 0);
-    return request;
-  }
+  if (!line_cache_find(&line_cache, line, &text, &length) &&
+      !(lines_coming && !coming_stale && line == coming_line && take_coming_batch() &&
+        line_cache_find(&line_cache, line, &text, &length)))
+    return false;
+  // The post only goes into the buffer; the text stays where it is.
+  post(request, nullptr, 0);
+  copy_line(text, length, far);
+  return true;
+}
+
+inline Registers get_line(const Registers& request, const FarBuffer* far) {
+  if (serve_kept_line(request, far)) return request;
   return fetch_lines(request, far);
 }
 
@@ -314,11 +344,37 @@ inline void note_change(const Registers& request) {
 
 }  // namespace
 
-Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
+namespace {
+
+// Any request, the link found or not.
+[[gnu::noinline]] Registers any_request(const Registers& request, const FarBuffer* far,
+                                        AnswerUse use) {
   if (!open_link()) return request;
   if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
   if (use == ANSWER_READ) return make_call(request, far);
   note_change(request);
   queue_post(request, far ? far->data : nullptr, far ? far->send_size : 0);
   return request;
+}
+
+}  // namespace
+
+// The pass's requests of an open link are made here, the rest in
+// any_request. Small enough to be inlined where the request is built, so
+// that each of the pass's requests goes straight to its own path.
+Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
+  if (link_state == LINK_OPEN) {
+    if (request.bx == REQUEST_GET_LINE) {
+      if (far) return get_line(request, far);
+    } else if (use == ANSWER_NOT_READ) {
+      note_change(request);
+      if (far) {
+        post(request, far->data, far->send_size);
+      } else {
+        post(request, nullptr, 0);
+      }
+      return request;
+    }
+  }
+  return any_request(request, far, use);
 }

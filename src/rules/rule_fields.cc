@@ -34,6 +34,31 @@ double apply_rule(const char* rule, double value) {
   return value;
 }
 
+RuleOperation rule_operation(const char* rule) {
+  const char* operation = operation_field(rule);
+  RuleOperation taken{0, nullptr, false, 0.0L, false};
+  if (*operation == '*' || *operation == '/') {
+    taken.op = *operation;
+    taken.factor_text = operation + 1;
+  }
+  return taken;
+}
+
+double apply_operation(RuleOperation* operation, double value) {
+  if (operation->op == 0) return value;
+  if (!operation->factor_read) {
+    operation->factor = read_number(operation->factor_text);
+    operation->factor_read = true;
+    operation->plain_factor = is_plain_factor(operation->factor);
+  }
+  long double factor = operation->factor;
+  if (operation->op == '*') {
+    return operation->plain_factor ? multiply_by_plain(value, factor)
+                                   : multiply_extended(value, factor);
+  }
+  return operation->plain_factor ? divide_by_plain(value, factor) : divide_extended(value, factor);
+}
+
 void rule_format(char* destination, const char* rule) {
   const char* p = format_field(rule);
   if (p == nullptr) p = DEFAULT_FORMAT;

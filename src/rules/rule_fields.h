@@ -17,6 +17,24 @@ extern const char DEFAULT_FORMAT[];  // "%f"
 // arithmetic fault.
 double apply_rule(const char* rule, double value);
 
+// A rule's operation taken apart once, for a pass that applies it to every
+// line. The factor is read when the first value needs it: taking the rule
+// apart never faults, and a factor beyond the extended range ends the
+// program where apply_rule would, on the first value.
+struct RuleOperation {
+  char op;                  // '*' or '/'; 0 when the value passes unchanged
+  const char* factor_text;  // inside the rule, which must outlive this
+  bool factor_read;
+  long double factor;
+  bool plain_factor;  // once read: finite and not zero (convert/extended_arith.h)
+};
+RuleOperation rule_operation(const char* rule);
+
+// apply_rule through the operation taken apart: the same result, and the
+// same fault on the same value. By a factor that is finite and not zero
+// (read once) only an overflow is looked for.
+double apply_operation(RuleOperation* operation, double value);
+
 // The rule's operation field: it starts after the rule's leading tabs and
 // runs to the next tab or the end. Its first byte selects the operation.
 const char* operation_field(const char* rule);
