@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "muro-host/cli/exit_status.h"
@@ -101,5 +102,9 @@ int main(int argc, char** argv) {
   RunPlan plan = plan_run(options, program);
   RunOutcome outcome;
   run_host(plan, &outcome);
-  return deliver(plan, outcome);
+  int status = deliver(plan, outcome);
+  // The staged program goes now. The text's memory goes back with the
+  // process, all at once, which is faster than freeing it piece by piece.
+  plan.staged.reset();
+  std::exit(status);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -40,6 +41,28 @@ bool link_still_open(int fd) {
   char byte;
   ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n > 0 || (n < 0 && errno != ECONNRESET);
+}
+
+// How long serve_link keeps polling before it sleeps: the program's next
+// request usually comes sooner, and a process asleep takes longer than
+// that to wake, most of all on a virtual machine that halts its idle CPUs.
+constexpr long SPIN_NANOSECONDS = 100'000;
+
+// poll, first without waiting for up to SPIN_NANOSECONDS, the CPU given
+// away between tries (to the program, when both share it), then waiting
+// `wait_ms`.
+int poll_soon(pollfd* watch, nfds_t count, int wait_ms) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int ready = poll(watch, count, 0);
+    if (ready != 0) return ready;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+    if (spent > SPIN_NANOSECONDS || wait_ms == 0) return poll(watch, count, wait_ms);
+    sched_yield();
+  }
 }
 
 // What sending the answers came to.
@@ -137,7 +160,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
         wait_ms = static_cast<int>(left);
       }
       pollfd watch[2] = {{fd, events, 0}, {exit_fd, POLLIN, 0}};
-      int ready = poll(watch, 2, wait_ms);
+      int ready = poll_soon(watch, 2, wait_ms);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + std::strerror(errno));
       if (ready == 0) {

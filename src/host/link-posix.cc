@@ -12,8 +12,10 @@
 // every other call forgets them first.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +186,31 @@ inline void post(const Registers& regs, const unsigned char* data, std::size_t s
   put_post(outgoing + at, regs, data, size);
 }
 
+// How long a read from the editor keeps trying before it sleeps. The
+// editor's answer usually comes sooner, and a process asleep takes longer
+// than that to wake, most of all on a virtual machine that halts its idle
+// CPUs.
+constexpr long SPIN_NANOSECONDS = 100'000;
+
+long nanoseconds_since(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+}
+
+// recv, first without waiting for up to SPIN_NANOSECONDS, the CPU given
+// away between tries (to the editor, when both share it), then waiting.
+ssize_t receive(void* where, std::size_t room) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    ssize_t n = recv(link_fd, where, room, MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+    if (nanoseconds_since(start) > SPIN_NANOSECONDS) return recv(link_fd, where, room, 0);
+    sched_yield();
+  }
+}
+
 // Reads the next frame from the editor as the answer to request `request_bx`.
 bool read_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
   for (;;) {
@@ -192,7 +219,7 @@ bool read_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
     if (result == DECODE_FRAME) return check_answer(*answer, request_bx, reason);
     std::size_t room = 0;
     unsigned char* where = decoder_space(&incoming, &room);
-    ssize_t n = recv(link_fd, where, room, 0);
+    ssize_t n = receive(where, room);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) {
       *reason = decoder_pending(&incoming) ? "the editor closed the link inside an answer"
