@@ -157,29 +157,36 @@ pid_t start_host(const std::vector<std::string>& argv, const std::string& in_pat
 
 // Ended by a signal in filter mode, muro-host still gives the editor its
 // region back whole, and ends by that signal.
+// A text file large enough to be taken in on a thread of its own as well.
 TEST(BrokenPeer, ASignalToMuroHostInFilterModeStillWritesTheInput) {
-  TempDir dir;
-  write_file(dir.file("in"), TEXT);
-  setenv("MURO_BAD_CHILD", "silent", 1);
-  pid_t pid = start_host({host(), "--program", bad_child(), "-"}, dir.file("in"), dir.file("out"),
-                         dir.file("err"));
-  unsetenv("MURO_BAD_CHILD");
-  std::vector<pid_t> children;
-  for (int i = 0; i < 1000 && children.empty(); ++i) {
-    usleep(10 * 1000);
-    children = children_of(pid);
+  std::string large;
+  while (large.size() < 300 * 1024) large += "12,345 " + std::string(100, 'x') + "\r\n";
+  large += TEXT;
+  for (const std::string& text : {std::string(TEXT), large}) {
+    SCOPED_TRACE(std::to_string(text.size()) + " bytes");
+    TempDir dir;
+    write_file(dir.file("in"), text);
+    setenv("MURO_BAD_CHILD", "silent", 1);
+    pid_t pid = start_host({host(), "--program", bad_child(), "-"}, dir.file("in"), dir.file("out"),
+                           dir.file("err"));
+    unsetenv("MURO_BAD_CHILD");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 1000 && children.empty(); ++i) {
+      usleep(10 * 1000);
+      children = children_of(pid);
+    }
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(read_file(dir.file("out")) == text);
+    EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; standard input left as it was\n");
+    // The program did not outlive it.
+    for (int i = 0; i < 100 && running(children[0]); ++i) usleep(10 * 1000);
+    EXPECT_FALSE(running(children[0]));
   }
-  ASSERT_EQ(children.size(), 1u);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(read_file(dir.file("out")), TEXT);
-  EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; standard input left as it was\n");
-  // The program did not outlive it.
-  for (int i = 0; i < 100 && running(children[0]); ++i) usleep(10 * 1000);
-  EXPECT_FALSE(running(children[0]));
 }
 
 // The program leaves behind a process that holds the link and never uses
