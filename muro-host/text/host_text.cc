@@ -9,6 +9,39 @@ namespace {
 // rebuilt.
 constexpr std::size_t EDITS_SLACK = 1 << 16;
 
+// The most bytes of unchanged lines copied into the edit store to join two
+// rewritten lines into one piece: a longer run is a piece of its own anyway.
+constexpr std::size_t JOIN_BYTES_MAX = 4096;
+
+// Appends line `line`'s current text and ending to the edit store and
+// points the line at it.
+void store_line(HostText* text, HostLine* line, const char* bytes, std::size_t length) {
+  std::size_t ending = ending_size(line->ending);
+  text->edits_live += length + ending;
+  line->offset = static_cast<uint32_t>(text->edits.size());
+  line->length = static_cast<uint16_t>(length);
+  line->edited = true;
+  text->edits.append(bytes, length);
+  text->edits.append(ending_bytes(line->ending), ending);
+}
+
+// Copies the unchanged lines between the line that ends the store and line
+// `number` into it, when they are few and none is in the store already.
+void join_to_store(HostText* text, long number) {
+  long last = text->store_ends_with;
+  if (last <= 0 || last >= number - 1) return;
+  std::size_t bytes = 0;
+  for (long k = last + 1; k < number; ++k) {
+    const HostLine& between = text->lines[k - 1];
+    bytes += between.length + ending_size(between.ending);
+    if (between.edited || bytes > JOIN_BYTES_MAX) return;
+  }
+  for (long k = last + 1; k < number; ++k) {
+    HostLine& between = text->lines[k - 1];
+    store_line(text, &between, text->original.data() + between.offset, between.length);
+  }
+}
+
 std::string where(const char* name, std::size_t line_number) {
   return std::string(name) + ":" + std::to_string(line_number) + ": ";
 }
@@ -32,6 +65,7 @@ void compact_edits(HostText* text) {
   }
   text->edits = std::move(kept);
   text->edits_live = text->edits.size();
+  text->store_ends_with = 0;
 }
 
 }  // namespace
@@ -44,6 +78,7 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   text->changed = false;
   text->lines_differing = 0;
   text->recount = false;
+  text->store_ends_with = 0;
   const char* begin = text->original.data();
   const char* end = begin + text->original.size();
 
@@ -121,12 +156,9 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   if (text->edits.empty()) text->edits.reserve(text->original.size() + EDITS_SLACK);
   // The line's ending follows it in the store too, so that lines rewritten
   // one after another are one piece of the text.
-  text->edits_live += length + ending_size(line.ending);
-  line.offset = static_cast<uint32_t>(text->edits.size());
-  line.length = static_cast<uint16_t>(length);
-  line.edited = true;
-  text->edits.append(bytes, length);
-  text->edits.append(ending_bytes(line.ending), ending_size(line.ending));
+  join_to_store(text, number);
+  store_line(text, &line, bytes, length);
+  text->store_ends_with = number;
   text->changed = true;
 }
 

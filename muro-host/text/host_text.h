@@ -54,6 +54,8 @@ struct HostText {
   // a second time makes the count unknown until the lines are compared.
   std::size_t lines_differing = 0;
   bool recount = false;
+  // The line (1-based) whose text and ending end the edit store; 0: none.
+  long store_ends_with = 0;
 };
 
 // Splits `bytes` into lines and takes them over. The line-break style is
@@ -75,7 +77,9 @@ inline std::size_t line_count(const HostText& text) { return text.lines.size(); 
 // changes nothing. `length` is at most LINE_TEXT_MAX. Texts that no line
 // uses any more are dropped from the edit store once they outweigh the live
 // ones, so a program that rewrites the same lines over and over cannot make
-// it grow without end.
+// it grow without end. A few unchanged lines between the line last
+// rewritten and this one are copied into the store before it, so that a
+// pass in line order leaves what it rewrote in one piece (for_each_piece).
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length);
 
 // The whole text as it now stands, each line with its own ending.

@@ -107,6 +107,40 @@ TEST(HostText, RewritingOverAndOverKeepsTheEditStoreSmall) {
   EXPECT_EQ(text_bytes(text), wide.substr(0, LINE_TEXT_MAX - 1) + "\nb\nodd\n");
 }
 
+// A pass in line order leaves what it rewrote in one piece, the few lines
+// it left alone in between copied along; the text, what counts as changed
+// and the lines as read stay as they would be. A long run of lines left
+// alone, or lines rewritten out of order, are not copied.
+TEST(HostText, RewritingInLineOrderLeavesOnePiece) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<long> puts;
+    std::string after;
+    int pieces;
+  } cases[] = {
+      {"in order", "h\n1\nx\n2\r\ny\nz\n3\nt", {2, 4, 7}, "h\n10\nx\n20\r\ny\nz\n30\nt", 3},
+      {"out of order", "h\n1\nx\n2\r\ny\nz\n3\nt", {7, 4, 2}, "h\n10\nx\n20\r\ny\nz\n30\nt", 7},
+      {"a long run between", "1\n" + std::string(2047, 'x') + "\n" + std::string(2047, 'y') + "\nz\n2\n", {1, 5},
+       "10\n" + std::string(2047, 'x') + "\n" + std::string(2047, 'y') + "\nz\n20\n", 3},
+  };
+  for (const Case& c : cases) {
+    HostText text;
+    std::string err;
+    ASSERT_TRUE(text_from_bytes(&text, c.bytes, "t", &err)) << err;
+    for (long line : c.puts) {
+      std::string now = line_of(text, static_cast<std::size_t>(line - 1)) + "0";
+      text_put_line(&text, line, now.data(), now.size());
+    }
+    EXPECT_EQ(text_bytes(text), c.after) << c.name;
+    int pieces = 0;
+    for_each_piece(text, [&](const char*, std::size_t) { ++pieces; });
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+    EXPECT_EQ(text.lines_differing, c.puts.size()) << c.name;
+    EXPECT_FALSE(text.recount) << c.name;
+  }
+}
+
 TEST(HostText, LimitsNameTheFileAndLine) {
   std::string longest(LINE_TEXT_MAX, 'x');
   std::string many;
