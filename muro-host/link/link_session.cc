@@ -44,9 +44,11 @@ bool link_still_open(int fd) {
 }
 
 // How long serve_link keeps polling before it sleeps: the program's next
-// request usually comes sooner, and a process asleep takes longer than
-// that to wake, most of all on a virtual machine that halts its idle CPUs.
-constexpr long SPIN_NANOSECONDS = 100'000;
+// request, or the next run of posts of a pass, usually comes sooner, and a
+// process asleep takes longer than that to wake, most of all on a virtual
+// machine that halts its idle CPUs (up to a millisecond when its host is
+// busy).
+constexpr long SPIN_NANOSECONDS = 500'000;
 
 // poll, first without waiting for up to SPIN_NANOSECONDS, the CPU given
 // away between tries (to the program, when both share it), then waiting

@@ -189,8 +189,8 @@ inline void post(const Registers& regs, const unsigned char* data, std::size_t s
 // How long a read from the editor keeps trying before it sleeps. The
 // editor's answer usually comes sooner, and a process asleep takes longer
 // than that to wake, most of all on a virtual machine that halts its idle
-// CPUs.
-constexpr long SPIN_NANOSECONDS = 100'000;
+// CPUs (up to a millisecond when its host is busy).
+constexpr long SPIN_NANOSECONDS = 500'000;
 
 long nanoseconds_since(const timespec& start) {
   timespec now;
