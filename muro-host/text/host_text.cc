@@ -93,7 +93,7 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     return false;
   }
 
-  text->lines.reserve(std::min<std::size_t>(HOST_LINES_MAX, text->original.size() / 8 + 1));
+  text->lines.reserve(line_room(text->original.size()));
   // Most texts hold no CR outside their line breaks, or none at all: only
   // a text with a CR needs its lines searched for one.
   const bool has_cr = line_break == '\n' && std::memchr(begin, '\r', text->original.size());
@@ -137,6 +137,11 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     p = found ? found + 1 : end;
   }
   return true;
+}
+
+void text_make_line_room(HostText* text, std::size_t size) {
+  text->lines.assign(line_room(size), HostLine{});
+  text->lines.clear();  // the room stays
 }
 
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length) {
