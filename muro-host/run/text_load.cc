@@ -14,12 +14,12 @@
 
 namespace {
 
-void read(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
+void read_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   load->read = read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &load->bytes, &outcome->stamp,
                                 &load->read_error);
 }
 
-void split(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
+void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   if (!load->read) return;
   HostText* text = &outcome->text;
   SignalsHeld held;
@@ -35,32 +35,39 @@ long large_text_file_size(const char* source) {
   return large ? static_cast<long>(info.st_size) : 0;
 }
 
+// The reading on a thread of its own while `meanwhile` runs here; false,
+// with nothing done, when no thread is to be had.
+bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* load, long size,
+                         const std::function<void()>& meanwhile) {
+  // This thread holds the guarded signals off while the reader lives and
+  // the reader takes the mask this thread had: a signal meanwhile is
+  // handled where the reading is, as it would be without the thread.
+  SignalsHeld held;
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      pthread_sigmask(SIG_SETMASK, &held.saved, nullptr);
+      read_text(plan, outcome, load);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  meanwhile();
+  // The split's room, while the reader still reads: the split, which
+  // waits for the reading, then finds its pages in place.
+  text_make_line_room(&outcome->text, static_cast<std::size_t>(size));
+  reader.join();
+  split_text(plan, outcome, load);
+  return true;
+}
+
 }  // namespace
 
 void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                       const std::function<void()>& meanwhile) {
-  if (long size = large_text_file_size(plan.source)) {
-    // This thread holds the guarded signals off while the reader lives and
-    // the reader takes the mask this thread had: a signal meanwhile is
-    // handled where the reading is, as it would be without the thread.
-    SignalsHeld held;
-    try {
-      std::thread reader([&] {
-        pthread_sigmask(SIG_SETMASK, &held.saved, nullptr);
-        read(plan, outcome, load);
-      });
-      meanwhile();
-      // The split's room, while the reader still reads: the split, which
-      // waits for the reading, then finds its pages in place.
-      text_make_line_room(&outcome->text, static_cast<std::size_t>(size));
-      reader.join();
-      split(plan, outcome, load);
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: one thing after the other, below.
-    }
-  }
+  long size = large_text_file_size(plan.source);
+  if (size && load_on_two_threads(plan, outcome, load, size, meanwhile)) return;
   meanwhile();
-  read(plan, outcome, load);
-  split(plan, outcome, load);
+  read_text(plan, outcome, load);
+  split_text(plan, outcome, load);
 }
