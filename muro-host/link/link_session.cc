@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "host/link_wait.h"
 
 namespace {
 
@@ -43,28 +44,13 @@ bool link_still_open(int fd) {
   return n > 0 || (n < 0 && errno != ECONNRESET);
 }
 
-// How long serve_link keeps polling before it sleeps: the program's next
-// request, or the next run of posts of a pass, usually comes sooner, and a
-// process asleep takes longer than that to wake, most of all on a virtual
-// machine that halts its idle CPUs (up to a millisecond when its host is
-// busy).
-constexpr long SPIN_NANOSECONDS = 500'000;
-
-// poll, first without waiting for up to SPIN_NANOSECONDS, the CPU given
-// away between tries (to the program, when both share it), then waiting
-// `wait_ms`.
+// poll, tried for a while without waiting (host/link_wait.h), then
+// waiting `wait_ms`.
 int poll_soon(pollfd* watch, nfds_t count, int wait_ms) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    int ready = poll(watch, count, 0);
-    if (ready != 0) return ready;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long spent = (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
-    if (spent > SPIN_NANOSECONDS || wait_ms == 0) return poll(watch, count, wait_ms);
-    sched_yield();
-  }
+  int ready = 0;
+  if (wait_ms != 0 && ready_before_sleeping([&] { return (ready = poll(watch, count, 0)) != 0; }))
+    return ready;
+  return poll(watch, count, wait_ms);
 }
 
 // What sending the answers came to.

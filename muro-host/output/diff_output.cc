@@ -13,7 +13,7 @@ Delivery write_diff(const RunPlan& plan, const RunOutcome& outcome) {
     return {.status = run_status(outcome)};
   std::string diff;
   const HostText& text = outcome.text;
-  if (text.changed) {
+  if (text_changed(text)) {
     std::string now = text_bytes(text);
     std::string name = plan.filter ? "-" : plan.source;
     diff = unified_diff(lines_as_read(text), lines_now(text, now), name, name);

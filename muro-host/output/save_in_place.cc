@@ -20,10 +20,10 @@ Delivery save_in_place(const RunPlan& plan, const RunOutcome& outcome) {
   guard_hold_signals();
   const HostText& text = outcome.text;
   std::string err;
-  if (text.changed && !save_text_file(plan.source, text_bytes(text), plan.backup, text.original,
+  if (text_changed(text) && !save_text_file(plan.source, text_bytes(text), plan.backup, text.original,
                                       outcome.stamp, &err)) {
     say_error("cannot save " + err + "; " + kept);
     return {.status = HOST_ERROR_STATUS};
   }
-  return {.status = HOST_DONE_STATUS, .result_taken = true, .saved = text.changed};
+  return {.status = HOST_DONE_STATUS, .result_taken = true, .saved = text_changed(text)};
 }

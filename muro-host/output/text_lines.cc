@@ -53,7 +53,7 @@ std::vector<std::string_view> lines_now(const HostText& text, const std::string&
 }
 
 std::size_t changed_line_count(const HostText& text) {
-  if (!text.changed) return 0;
+  if (!text_changed(text)) return 0;
   if (!text.recount) return text.lines_differing;
   std::size_t changed = 0;
   for_each_line_as_read(text, [&](const HostLine& line, std::string_view before, std::string_view) {

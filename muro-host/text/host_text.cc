@@ -75,7 +75,6 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
   text->edits.clear();
   text->edits_live = 0;
   text->lines.clear();
-  text->changed = false;
   text->lines_differing = 0;
   text->recount = false;
   text->store_ends_with = 0;
@@ -164,7 +163,6 @@ void text_put_line(HostText* text, long number, const char* bytes, std::size_t l
   join_to_store(text, number);
   store_line(text, &line, bytes, length);
   text->store_ends_with = number;
-  text->changed = true;
 }
 
 std::string text_bytes(const HostText& text) {

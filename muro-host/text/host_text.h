@@ -48,7 +48,6 @@ struct HostText {
   std::string edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
-  bool changed = false;  // some line now differs from the original
   // Lines now differing from the original, counted as each line is first
   // rewritten (where its original text is still at hand). A line rewritten
   // a second time makes the count unknown until the lines are compared.
@@ -83,6 +82,10 @@ inline const char* line_text(const HostText& text, const HostLine& line) {
 }
 
 inline std::size_t line_count(const HostText& text) { return text.lines.size(); }
+
+// Whether some line was given a new text (a line may have been given its
+// old text back since).
+inline bool text_changed(const HostText& text) { return text.lines_differing > 0; }
 
 // Replaces the text of line `number` (1-based); a number outside the text
 // changes nothing. `length` is at most LINE_TEXT_MAX. Texts that no line

@@ -31,7 +31,7 @@ TEST(HostText, EndingsAndBytesComeBackAsTheyWere) {
     std::string err;
     ASSERT_TRUE(text_from_bytes(&text, bytes, "t", &err)) << err;
     EXPECT_EQ(text_bytes(text), bytes);
-    EXPECT_FALSE(text.changed);
+    EXPECT_FALSE(text_changed(text));
   }
 }
 
@@ -69,7 +69,7 @@ TEST(HostText, PutLineKeepsEachLinesEnding) {
   text_put_line(&text, 0, "outside", 7);
   text_put_line(&text, 4, "outside", 7);
   text_put_line(&text, -1, "outside", 7);
-  EXPECT_TRUE(text.changed);
+  EXPECT_TRUE(text_changed(text));
   EXPECT_EQ(text_bytes(text), "2.000000\r\n2\n6.000000");
   EXPECT_EQ(text.original, "1\r\n2\n3");  // kept for a run that must give the input back
 
@@ -83,9 +83,9 @@ TEST(HostText, RewritingALineWithItsOwnTextIsNoChange) {
   std::string err;
   ASSERT_TRUE(text_from_bytes(&text, "1.5\nx\n", "t", &err)) << err;
   text_put_line(&text, 1, "1.5", 3);
-  EXPECT_FALSE(text.changed);
+  EXPECT_FALSE(text_changed(text));
   text_put_line(&text, 2, "", 0);
-  EXPECT_TRUE(text.changed);
+  EXPECT_TRUE(text_changed(text));
   EXPECT_EQ(text_bytes(text), "1.5\n\n");
 }
 

@@ -23,8 +23,13 @@ double round_result(long double result, bool finite_operands) {
 
 }  // namespace
 
+// No fault gives a finite double: a result that rounds to one is the
+// result, and only the others are looked at for the fault they may be.
+
 double multiply_extended(double value, long double factor) {
   long double product = value * factor;
+  double rounded = static_cast<double>(product);
+  if (std::isfinite(rounded)) return rounded;
   // Out of two numbers, a NaN only comes from zero times an infinity.
   if (std::isnan(product) && !std::isnan(value) && !std::isnan(factor)) {
     report_fault(FAULT_INVALID);
@@ -34,6 +39,8 @@ double multiply_extended(double value, long double factor) {
 
 double divide_extended(double value, long double factor) {
   long double quotient = value / factor;
+  double rounded = static_cast<double>(quotient);
+  if (std::isfinite(rounded)) return rounded;
   if (factor == 0 && std::isfinite(value)) {
     report_fault(value == 0 ? FAULT_INVALID : FAULT_ZERO_DIVIDE);
   }
@@ -43,16 +50,4 @@ double divide_extended(double value, long double factor) {
     report_fault(FAULT_INVALID);
   }
   return round_result(quotient, std::isfinite(value) && std::isfinite(factor));
-}
-
-bool is_plain_factor(long double factor) { return std::isfinite(factor) && factor != 0; }
-
-// With a finite factor other than zero, a NaN comes only from a NaN value
-// and an infinity only from an infinite value or an overflow.
-double multiply_by_plain(double value, long double factor) {
-  return round_result(value * factor, std::isfinite(value));
-}
-
-double divide_by_plain(double value, long double factor) {
-  return round_result(value / factor, std::isfinite(value));
 }

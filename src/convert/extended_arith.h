@@ -16,13 +16,3 @@ double multiply_extended(double value, long double factor);
 // with FAULT_ZERO_DIVIDE; 0/0 and inf/inf with FAULT_INVALID; a finite result
 // beyond the largest double with FAULT_OVERFLOW.
 double divide_extended(double value, long double factor);
-
-// True for a finite factor other than zero. By such a factor only an
-// overflow can fault: a rule that applies one factor to many values looks
-// at it once and then takes the two operations below.
-bool is_plain_factor(long double factor);
-
-// multiply_extended and divide_extended by a plain factor: the same result
-// and the same fault for every value.
-double multiply_by_plain(double value, long double factor);
-double divide_by_plain(double value, long double factor);

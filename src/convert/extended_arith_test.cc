@@ -93,41 +93,4 @@ TEST_F(ExtendedArith, NanPassesThroughAsNan) {
   EXPECT_TRUE(std::isnan(divide_extended(nan, INF_X)));
 }
 
-// By a plain factor the shorter operations give what the general ones give,
-// bit for bit, and fault where they fault.
-TEST_F(ExtendedArith, PlainFactorsGiveTheSameResultsAndFaults) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double values[] = {0.0, -0.0, 1250, -3.5, 1e-300, std::numeric_limits<double>::denorm_min(),
-                           DBL_MAX, -DBL_MAX, INF, -INF, nan, -nan};
-  const long double factors[] = {2.54L, -1.609344L, read_number("1.00000000000000011"), 1e-320L,
-                                 1e300L, -1e4000L, LDBL_MAX, LDBL_TRUE_MIN};
-  int overflows = 0;
-  for (long double factor : factors) {
-    ASSERT_TRUE(is_plain_factor(factor));
-    for (double value : values) {
-      for (bool divide : {false, true}) {
-        auto general = [&] {
-          return divide ? divide_extended(value, factor) : multiply_extended(value, factor);
-        };
-        auto plain = [&] {
-          return divide ? divide_by_plain(value, factor) : multiply_by_plain(value, factor);
-        };
-        // An overflow: a finite value whose extended result is beyond the doubles.
-        long double extended = divide ? value / factor : value * factor;
-        if (std::isfinite(value) && std::isinf(static_cast<double>(extended))) {
-          ++overflows;
-          EXPECT_EXIT(general(), testing::ExitedWithCode(FAULT_EXIT_STATUS), "Overflow");
-          EXPECT_EXIT(plain(), testing::ExitedWithCode(FAULT_EXIT_STATUS), "Overflow");
-        } else {
-          EXPECT_EQ(bits_of(plain()), bits_of(general()))
-              << value << (divide ? " / " : " * ") << static_cast<double>(factor);
-        }
-      }
-    }
-  }
-  EXPECT_GT(overflows, 10);
-  for (long double factor : {0.0L, -0.0L, INF_X, -INF_X, NAN_X})
-    EXPECT_FALSE(is_plain_factor(factor)) << static_cast<double>(factor);
-}
-
 }  // namespace

@@ -22,3 +22,34 @@ struct ConversionSpec {
 // `spec`; returns 0 for an invalid specification (parts out of order, a
 // letter that is not a floating conversion, the text ending first).
 int parse_conversion(const char* text, ConversionSpec* spec);
+
+// Reads a zero-terminated format as it prints: `text(c)` for every byte
+// printed as it stands ("%%" gives one '%'; from an invalid or a second
+// specification on, every byte to the end), and `conversion(spec)` at the
+// first valid specification, where the value goes. Only one value is ever
+// handed over, so there is at most one conversion.
+template <typename Text, typename Conversion>
+void scan_format(const char* format, Text text, Conversion conversion) {
+  bool converted = false;
+  const char* p = format;
+  while (*p != '\0') {
+    if (*p != '%') {
+      text(*p++);
+      continue;
+    }
+    if (p[1] == '%') {
+      text('%');
+      p += 2;
+      continue;
+    }
+    ConversionSpec spec;
+    int length = converted ? 0 : parse_conversion(p, &spec);
+    if (length == 0) {
+      while (*p != '\0') text(*p++);
+      return;
+    }
+    conversion(spec);
+    converted = true;
+    p += length;
+  }
+}

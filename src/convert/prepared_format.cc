@@ -1,5 +1,5 @@
-// The format is scanned as print_number scans it, once; what it would copy
-// is kept, and the value's place among it.
+// The format is scanned as print_number scans it (scan_format), once: what
+// it would copy is kept, and the value's place among it.
 #include "convert/prepared_format.h"
 
 #include "convert/number_layout.h"
@@ -14,29 +14,15 @@ void prepare_format(const char* format, PreparedFormat* prepared) {
   cut[size] = '\0';
 
   // What is kept is never longer than what it comes from.
-  char* text = prepared->text;
   std::size_t n = 0;
   prepared->has_conversion = false;
-  const char* p = cut;
-  while (*p != '\0') {
-    if (*p != '%') {
-      text[n++] = *p++;
-      continue;
-    }
-    if (p[1] == '%') {
-      text[n++] = '%';
-      p += 2;
-      continue;
-    }
-    int length = prepared->has_conversion ? 0 : parse_conversion(p, &prepared->spec);
-    if (length == 0) {
-      while (*p != '\0') text[n++] = *p++;
-      break;
-    }
-    prepared->has_conversion = true;
-    prepared->before_length = n;
-    p += length;
-  }
+  scan_format(
+      cut, [&](char c) { prepared->text[n++] = c; },
+      [&](const ConversionSpec& spec) {
+        prepared->has_conversion = true;
+        prepared->spec = spec;
+        prepared->before_length = n;
+      });
   if (!prepared->has_conversion) prepared->before_length = n;
   prepared->length = n;
 }

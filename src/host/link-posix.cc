@@ -12,10 +12,8 @@
 // every other call forgets them first.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +26,7 @@
 #include "host/host_call.h"
 #include "host/host_calls.h"
 #include "host/line_cache.h"
+#include "host/link_wait.h"
 #include "host/link_protocol.h"
 
 namespace {
@@ -186,29 +185,15 @@ inline void post(const Registers& regs, const unsigned char* data, std::size_t s
   put_post(outgoing + at, regs, data, size);
 }
 
-// How long a read from the editor keeps trying before it sleeps. The
-// editor's answer usually comes sooner, and a process asleep takes longer
-// than that to wake, most of all on a virtual machine that halts its idle
-// CPUs (up to a millisecond when its host is busy).
-constexpr long SPIN_NANOSECONDS = 500'000;
-
-long nanoseconds_since(const timespec& start) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
-}
-
-// recv, first without waiting for up to SPIN_NANOSECONDS, the CPU given
-// away between tries (to the editor, when both share it), then waiting.
+// recv, tried for a while without waiting (host/link_wait.h), then waiting.
 ssize_t receive(void* where, std::size_t room) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    ssize_t n = recv(link_fd, where, room, MSG_DONTWAIT);
-    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
-    if (nanoseconds_since(start) > SPIN_NANOSECONDS) return recv(link_fd, where, room, 0);
-    sched_yield();
-  }
+  ssize_t n = -1;
+  if (ready_before_sleeping([&] {
+        n = recv(link_fd, where, room, MSG_DONTWAIT);
+        return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      }))
+    return n;
+  return recv(link_fd, where, room, 0);
 }
 
 // Reads the next frame from the editor as the answer to request `request_bx`.
@@ -270,16 +255,8 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
 inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
-  unsigned char* to = far->data;
-  // Most lines are short: two moves that may overlap copy 8 to 16 bytes,
-  // cheaper than a call for so few.
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, text, 8);
-    std::memcpy(to + n - 8, text + n - 8, 8);
-  } else {
-    std::memcpy(to, text, n);
-  }
-  to[n] = 0;
+  std::memcpy(far->data, text, n);
+  far->data[n] = 0;
 }
 
 // A line not kept: asked for together with the lines after it, which are
@@ -395,6 +372,8 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
       if (far) return get_line(request, far);
     } else if (use == ANSWER_NOT_READ) {
       note_change(request);
+      // Two calls rather than one with `far ?` arguments: so written, this
+      // stays small enough to be inlined where each request is built.
       if (far) {
         post(request, far->data, far->send_size);
       } else {

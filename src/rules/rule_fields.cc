@@ -36,7 +36,7 @@ double apply_rule(const char* rule, double value) {
 
 RuleOperation rule_operation(const char* rule) {
   const char* operation = operation_field(rule);
-  RuleOperation taken{0, nullptr, false, 0.0L, false};
+  RuleOperation taken{0, nullptr, false, 0.0L};
   if (*operation == '*' || *operation == '/') {
     taken.op = *operation;
     taken.factor_text = operation + 1;
@@ -49,14 +49,9 @@ double apply_operation(RuleOperation* operation, double value) {
   if (!operation->factor_read) {
     operation->factor = read_number(operation->factor_text);
     operation->factor_read = true;
-    operation->plain_factor = is_plain_factor(operation->factor);
   }
-  long double factor = operation->factor;
-  if (operation->op == '*') {
-    return operation->plain_factor ? multiply_by_plain(value, factor)
-                                   : multiply_extended(value, factor);
-  }
-  return operation->plain_factor ? divide_by_plain(value, factor) : divide_extended(value, factor);
+  return operation->op == '*' ? multiply_extended(value, operation->factor)
+                              : divide_extended(value, operation->factor);
 }
 
 void rule_format(char* destination, const char* rule) {

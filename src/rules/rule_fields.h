@@ -26,13 +26,11 @@ struct RuleOperation {
   const char* factor_text;  // inside the rule, which must outlive this
   bool factor_read;
   long double factor;
-  bool plain_factor;  // once read: finite and not zero (convert/extended_arith.h)
 };
 RuleOperation rule_operation(const char* rule);
 
 // apply_rule through the operation taken apart: the same result, and the
-// same fault on the same value. By a factor that is finite and not zero
-// (read once) only an overflow is looked for.
+// same fault on the same value.
 double apply_operation(RuleOperation* operation, double value);
 
 // The rule's operation field: it starts after the rule's leading tabs and
