@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "muro-host/cli/control_escape.h"
 #include "muro-host/rules/iconv_converter.h"
 
 namespace {
@@ -99,7 +100,9 @@ Walked walk_columns(std::string_view text, std::size_t columns_max) {
 }  // namespace
 
 std::string to_locale_text(std::string_view text, TextEncoding encoding) {
-  std::string utf8 = text_to_utf8(text, encoding);
+  // Escaped before the locale's encoding takes it, where a C1 control is
+  // still told apart from the bytes of other characters.
+  std::string utf8 = escape_controls(text_to_utf8(text, encoding));
   return locale_is_utf8() ? utf8 : from_utf8(utf8);
 }
 

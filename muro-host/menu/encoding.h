@@ -11,7 +11,8 @@
 // `text`, read as `encoding` says (text_to_utf8), in the encoding of the
 // current locale (LC_CTYPE, as setlocale(LC_ALL, "") set it). A character
 // the locale cannot show, or a byte that starts no character, becomes '?'
-// (U+FFFD where the locale is UTF-8).
+// (U+FFFD where the locale is UTF-8), and a control character an escape
+// (cli/control_escape.h): what comes out is safe to write to the terminal.
 std::string to_locale_text(std::string_view text, TextEncoding encoding);
 
 // The columns that `text`, in the locale's encoding, takes on a terminal

@@ -24,6 +24,11 @@ TEST(Encoding, ShiftJisAndUtf8BothShowInAUtf8Locale) {
       {"a\x80" "b", TextEncoding::SHIFT_JIS, "a\uFFFDb"},
       {"ends in a lead byte \x82", TextEncoding::SHIFT_JIS, "ends in a lead byte \uFFFD"},
       {"a\xFF" "b", TextEncoding::UTF8, "a\uFFFDb"},
+      // Controls come out as escapes, a Shift-JIS half-width katakana
+      // before a lead byte as the characters they are.
+      {"t\x1B]2;x\x07 \x1B[2J\x7F", TextEncoding::ASCII, "t\\x1B]2;x\\x07 \\x1B[2J\\x7F"},
+      {"a\xC2\x9B" "2J", TextEncoding::UTF8, "a\\xC2\\x9B2J"},
+      {"\xC2\x81\x5B \x1B", TextEncoding::SHIFT_JIS, "ﾂー \\x1B"},
   };
   for (const Case& c : cases) EXPECT_EQ(to_locale_text(c.text, c.encoding), c.shown) << c.shown;
 }
@@ -34,6 +39,8 @@ TEST(Encoding, AnAsciiLocaleShowsAQuestionMarkACharacter) {
   EXPECT_EQ(to_locale_text("cm \x81\xA8 inch", TextEncoding::SHIFT_JIS), "cm ? inch");
   EXPECT_EQ(to_locale_text("\xE6\x8F\x9B\xE7\xAE\x97 x", TextEncoding::UTF8), "?? x");
   EXPECT_EQ(to_locale_text("a\x80" "b", TextEncoding::SHIFT_JIS), "a?b");
+  // A C1 control is escaped while it is still UTF-8, not taken as a '?'.
+  EXPECT_EQ(to_locale_text("\xC2\x9B" "2J\x1B", TextEncoding::UTF8), "\\xC2\\x9B2J\\x1B");
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
 }
 

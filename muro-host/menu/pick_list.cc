@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "muro-host/cli/control_escape.h"
 #include "muro-host/menu/encoding.h"
 #include "muro-host/menu/pick_keys.h"
 #include "muro-host/menu/pick_layout.h"
@@ -75,11 +76,18 @@ ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
   ListShown shown;
   shown.encoding = label_encoding(menu);
   shown.texts.title = to_locale_text(menu.title, TextEncoding::UNKNOWN);
-  for (int i = 0; i < menu.count; ++i)
+  // A control's escape takes more columns than the byte it stands for,
+  // which the request's width does not count.
+  std::size_t escapes_width = 0;
+  for (int i = 0; i < menu.count; ++i) {
     shown.texts.labels.push_back(to_locale_text(menu.items[i], shown.encoding));
+    std::string utf8 = text_to_utf8(menu.items[i], shown.encoding);
+    escapes_width = std::max(escapes_width, escape_controls(utf8).size() - utf8.size());
+  }
   // The request's width counts bytes, which are columns in Shift-JIS but not
   // in UTF-8; without one the list is as wide as its widest label.
-  if (menu.width > 0 && shown.encoding != TextEncoding::UTF8) shown.texts.width = static_cast<std::size_t>(menu.width);
+  if (menu.width > 0 && shown.encoding != TextEncoding::UTF8)
+    shown.texts.width = static_cast<std::size_t>(menu.width) + escapes_width;
   if (previews.sample.line > 0) {
     shown.texts.preview_note = "line " + std::to_string(previews.sample.line);
     shown.texts.previews.assign(shown.texts.labels.size(), "");
@@ -96,7 +104,7 @@ void take_previews(ListShown* shown, const PreviewRunner& runner) {
     const RulePreview& preview = runner.previews[i];
     std::string result;
     if (preview.kind == PREVIEW_LINE) result = to_locale_text(preview.text, shown->encoding);
-    else if (preview.kind == PREVIEW_FAULT) result = preview.text;
+    else if (preview.kind == PREVIEW_FAULT) result = escape_controls(preview.text);
     else continue;
     shown->texts.previews[i] = shown->sample_shown + result;
   }

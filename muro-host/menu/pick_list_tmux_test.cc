@@ -63,6 +63,9 @@ struct Pane {
     return until([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
   }
 
+  // The pane's title, as the programs in it set it.
+  std::string title() { return tmux({"display-message", "-p", "-t", "t", "#{pane_title}"}).out; }
+
   std::string socket;
   bool started = false;
 };
@@ -372,6 +375,32 @@ TEST_F(PickListTest, Utf8LabelsShowReadablyUnderTheTitle) {
   pane.keys({"Down", "Enter"});
   ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
   EXPECT_EQ(text(), "839.67 m2\nnote\n");
+}
+
+// Labels and a format that would retitle the pane and clear its screen:
+// the list, the previews and the end-of-run line show their controls as
+// escapes, and the pane keeps its title and the list its first lines.
+TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
+  session.set_rules(
+      "title\x1B]2;pwned\x07\t*2\t%g\n"
+      "wipe\x1B[2J\t*3\t%g\x1B]2;pwned too\x07\n");
+  Pane pane(command());
+  ASSERT_TRUE(pane.started);
+  std::string title = pane.title();
+  ASSERT_TRUE(pane.shows("254 → 762\\x1B]2;pwned too\\x07")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ"), "") << "the screen was cleared:\n" << screen;
+  EXPECT_NE(line_starting(screen, "1 title\\x1B]2;pwned\\x07  254 → 508"), "") << screen;
+  EXPECT_NE(line_starting(screen, "2 wipe\\x1B[2J"), "") << screen;
+  EXPECT_EQ(pane.title(), title);
+
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_TRUE(pane.shows("muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 2 lines changed; saved "))
+      << pane.screen();
+  EXPECT_EQ(pane.title(), title);
+  EXPECT_EQ(pane.title().find("pwned"), std::string::npos) << pane.title();
+  EXPECT_EQ(text(), "508\nnote\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "muro-host/cli/control_escape.h"
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/output/text_lines.h"
@@ -25,11 +26,11 @@ int rule_chosen(const RunOutcome& outcome) {
 }
 
 // "rule 2 (halve)": the label as the user reads it, whatever the rule
-// file's encoding.
+// file's encoding, its control characters escaped.
 std::string rule_words(const RunOutcome& outcome, int rule) {
   const std::vector<std::string>& items = outcome.pick_list_items;
   std::vector<std::string_view> labels(items.begin(), items.end());
-  std::string label = text_to_utf8(items[rule - 1], decide_rule_encoding(labels));
+  std::string label = escape_controls(text_to_utf8(items[rule - 1], decide_rule_encoding(labels)));
   std::string words = "rule " + std::to_string(rule);
   return label.empty() ? words : words + " (" + label + ")";
 }

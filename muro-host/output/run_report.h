@@ -24,7 +24,8 @@ bool report_failed_run(const RunPlan& plan, const RunOutcome& outcome, const std
 //   no rule chosen; notes.txt left as it was
 //   nothing changed; notes.txt left as it was
 // The rule is the pick-list's item chosen and its label, shown in UTF-8
-// from the encoding of the pick-list's labels. In filter mode there is no
+// from the encoding of the pick-list's labels, its control characters as
+// escapes. In filter mode there is no
 // file part. `saved`: the file was rewritten.
 std::string end_of_run_line(const RunPlan& plan, const RunOutcome& outcome, bool saved);
 

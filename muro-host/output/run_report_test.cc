@@ -77,12 +77,16 @@ TEST(RunReport, TheEndOfRunLine) {
 }
 
 // The label reads as UTF-8 whether the rule file is UTF-8 or Shift-JIS,
-// the encoding judged from all the labels together.
+// the encoding judged from all the labels together, and holds no control.
 TEST(RunReport, TheLabelIsShownInUtf8) {
   const std::string metre_sjis = "\x83\x81\x81\x5B\x83\x67\x83\x8B", metre_utf8 = "\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\x88\xE3\x83\xAB";
   EXPECT_EQ(Outcome().chose(0, 1, {"double", metre_sjis}).filter().line(), "rule 1 (double): 0 of 0 lines changed");
   EXPECT_EQ(Outcome().chose(0, 2, {"double", metre_sjis}).filter().line(), "rule 2 (" + metre_utf8 + "): 0 of 0 lines changed");
   EXPECT_EQ(Outcome().chose(0, 2, {"double", metre_utf8}).filter().line(), "rule 2 (" + metre_utf8 + "): 0 of 0 lines changed");
+  // Control characters, which would reach the terminal, as escapes.
+  EXPECT_EQ(Outcome().chose(0, 1, {"t\x1B]2;x\x07", metre_sjis}).filter().line(),
+            "rule 1 (t\\x1B]2;x\\x07): 0 of 0 lines changed");
+  EXPECT_EQ(Outcome().chose(0, 1, {"c1 \xC2\x9B" "2J"}).filter().line(), "rule 1 (c1 \\xC2\\x9B2J): 0 of 0 lines changed");
 }
 
 TEST(RunReport, ARunWithoutAResult) {

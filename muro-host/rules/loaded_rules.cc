@@ -16,14 +16,13 @@ bool load_rules_of(const std::string& program, LoadedRules* loaded) {
   if (!realpath(program.c_str(), real) || load_table_from(real) != 0) return false;
   std::vector<std::string_view> texts;
   for (int i = 0; i < conversion_table.entry_count; ++i) {
-    const char* label = conversion_table.label[i];
+    // Without a tab the loader lets the rule be the label itself, and the
+    // converter takes that whole line as the operation.
     const char* rule = conversion_table.rule[i];
-    // Without a tab the loader lets the rule be the label itself.
-    bool has_tab = rule != label;
     const char* operation = operation_field(rule);
     char format[FORMAT_BUFFER_SIZE];
     rule_format(format, rule);
-    loaded->rules.push_back({label, has_tab ? std::string(operation, std::strcspn(operation, "\t")) : "", format});
+    loaded->rules.push_back({conversion_table.label[i], std::string(operation, std::strcspn(operation, "\t")), format});
   }
   free_table();
   for (const LoadedRule& rule : loaded->rules) {

@@ -10,7 +10,7 @@
 // One rule, its texts as the rule file's bytes.
 struct LoadedRule {
   std::string label;
-  std::string operation;  // the operation field as written; empty when the line has no tab
+  std::string operation;  // the operation field the converter uses: for a line without a tab, the whole line
   std::string format;     // what the rule prints with: its format field, cut as vizuzi cuts it, or "%f"
 };
 

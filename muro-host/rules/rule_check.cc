@@ -8,6 +8,7 @@
 
 #include "convert/format_spec.h"
 #include "convert/read_number.h"
+#include "muro-host/cli/control_escape.h"
 #include "muro-host/rules/rule_encoding.h"
 #include "rules/rule_fields.h"
 #include "rules/rule_line.h"
@@ -34,6 +35,7 @@ struct Reading {
   std::size_t ignored_first = 0;   // the line of the first rule past them
   std::size_t ignored_count = 0;
   std::size_t ctrl_z_line = 0;     // a Ctrl-Z among them with bytes after it
+  std::size_t comment_count = 0;
 };
 
 Reading read_as_loader(std::string_view bytes, bool cut) {
@@ -57,7 +59,10 @@ Reading read_as_loader(std::string_view bytes, bool cut) {
     at_end = line.at_end;
     if (at_end && next < bytes.size() && !past_table) reading.ctrl_z_line = number;
     if (!line.got_any) break;
-    if (is_comment_line(buffer)) continue;
+    if (is_comment_line(buffer)) {
+      ++reading.comment_count;
+      continue;
+    }
     if (past_table) {
       // vizuzi never reads these lines; they are only counted.
       if (reading.ignored_count++ == 0) reading.ignored_first = number;
@@ -81,30 +86,14 @@ struct FileEncoding {
 // written as escapes, cut after QUOTE_CHARACTERS_MAX characters.
 constexpr std::size_t QUOTE_CHARACTERS_MAX = 40;
 
-std::string escaped(std::string_view text, std::size_t characters_max) {
-  std::string out;
-  std::size_t characters = 0;
-  for (unsigned char c : text) {
-    bool starts_character = (c & 0xC0) != 0x80;
-    if (starts_character && characters++ == characters_max) {
-      out += "...";
-      break;
-    }
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 std::string quoted(std::string_view text, const FileEncoding& file) {
-  return "'" + escaped(text_to_utf8(text, file.encoding), QUOTE_CHARACTERS_MAX) + "'";
+  std::string utf8 = text_to_utf8(text, file.encoding);
+  std::size_t end = 0, characters = 0;
+  for (; end < utf8.size(); ++end) {
+    bool starts_character = (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
+    if (starts_character && characters++ == QUOTE_CHARACTERS_MAX) break;
+  }
+  return "'" + escape_controls(std::string_view(utf8).substr(0, end)) + (end < utf8.size() ? "...'" : "'");
 }
 
 // read_number ends the program when a number is beyond the extended
@@ -172,6 +161,52 @@ FactorNumber scan_factor(const char* text) {
   return number;
 }
 
+// What a factor reads as, judged without ever faulting.
+enum FactorKind { FACTOR_VALUE, FACTOR_ZERO, FACTOR_NOT_FINITE, FACTOR_BEYOND };
+
+struct Factor {
+  FactorKind kind = FACTOR_VALUE;
+  FactorNumber number;
+};
+
+Factor read_factor(const char* text) {
+  Factor factor;
+  factor.number = scan_factor(text);
+  if (factor.number.nonzero_digit && factor.number.exponent >= SAFE_EXPONENT_MAX) {
+    factor.kind = FACTOR_BEYOND;
+    return factor;
+  }
+  long double value = read_number(text);
+  if (std::isnan(value) || std::isinf(value)) factor.kind = FACTOR_NOT_FINITE;
+  else if (std::fabs(value) >= DBL_MAX) factor.kind = FACTOR_BEYOND;
+  else if (value == 0) factor.kind = FACTOR_ZERO;
+  return factor;
+}
+
+// What the rule of a line without a tab does: the whole line is its
+// operation field, and its format is the default one.
+std::string whole_line_effect(const char* line) {
+  char op = line[0];
+  if (op != '*' && op != '/') return "leaves numbers as they are and prints them with " + std::string(DEFAULT_FORMAT);
+  Factor factor = read_factor(line + 1);
+  std::string verb = op == '*' ? "multiplies by " : "divides by ";
+  switch (factor.kind) {
+    case FACTOR_ZERO:
+      return op == '/' ? "divides by 0, so the first number converted ends the run with 'Divide by 0'"
+                       : "multiplies by 0, so every number becomes 0";
+    case FACTOR_NOT_FINITE:
+      return verb + "a factor that is not a finite number";
+    case FACTOR_BEYOND:
+      return verb + "a factor beyond the largest number";
+    case FACTOR_VALUE:
+      break;
+  }
+  std::string read;
+  for (char c : std::string_view(line + 1, factor.number.length))
+    if (c != ',' && c != ' ') read += c;
+  return verb + read + " and prints with " + DEFAULT_FORMAT;
+}
+
 class LineCheck {
  public:
   LineCheck(const EntryLine& entry, const FileEncoding& file, std::vector<RuleProblem>* problems)
@@ -215,6 +250,10 @@ class LineCheck {
              std::to_string(MENU_MAX_WIDTH) + " columns), and no later label can widen it: shorten it to " +
              std::to_string(MENU_MAX_WIDTH - 2) + " bytes or fewer");
     check_encoding("label", label, "shows garbled in the pick-list");
+    if (holds_controls(text_to_utf8(label, file_.encoding)))
+      report("the label " + quoted(label, file_) +
+             " holds control characters, which a terminal takes as commands (muro-host shows them as escapes): "
+             "remove them");
     if (entry_.has_tab() && spaces_before_operation(label))
       report("the label " + quoted(label, file_) +
              " ends in spaces and an operation: use a tab, not spaces, between the label and the operation");
@@ -225,7 +264,7 @@ class LineCheck {
     if (!fit.utf8 && !fit.shift_jis) {
       report(std::string("the ") + what + " is neither UTF-8 nor Shift-JIS text and " + harm +
              ": save the file as UTF-8 or as Shift-JIS");
-    } else if (!fit.utf8 && file_.some_utf8) {
+    } else if (!counts_as_utf8(text) && file_.some_utf8) {
       report(std::string("the ") + what + " is not UTF-8 while other texts in the file are, so the file " +
              (file_.encoding == TextEncoding::SHIFT_JIS ? "is read as Shift-JIS" : "mixes encodings") +
              ": save the whole file in one encoding");
@@ -247,19 +286,21 @@ class LineCheck {
   void check_without_tab() {
     std::string_view text = entry_.text;
     std::size_t first = text.find_first_not_of(' ');
+    // The loader lets the line be its label and its rule at once.
+    std::string both = "the whole line is the label and also the operation: " + quoted(text, file_) + " " +
+                       whole_line_effect(entry_.text.c_str());
     if (first != 0 && first != std::string_view::npos && text[first] == ';') {
       report("a space before ';' keeps the line from being a comment, so it becomes a rule: "
              "remove the spaces before ';'");
     } else if (entry_.tab_past_cut) {
       report("the first tab comes after byte " + std::to_string(WORK_BUFFER_SIZE - 1) +
-             ", where vizuzi cuts the line, so the whole line is taken as the label: shorten the label so that "
-             "the tab comes within the first " + std::to_string(WORK_BUFFER_SIZE - 1) + " bytes");
+             ", where vizuzi cuts the line, so " + both + ": shorten the label so that the tab comes within the "
+             "first " + std::to_string(WORK_BUFFER_SIZE - 1) + " bytes");
     } else if (spaces_before_operation(text)) {
-      report("there is no tab, and spaces stand where the tabs belong: use a tab, not spaces, between the "
-             "label and the operation and before the format");
+      report("there is no tab, and spaces stand where the tabs belong, so " + both +
+             "; use a tab, not spaces, between the label and the operation and before the format");
     } else {
-      report("there is no tab, so the whole line is taken as the label: write a tab between the label and "
-             "the operation, and another before the format");
+      report("there is no tab, so " + both + "; separate the label, the operation and the format with tabs");
     }
   }
 
@@ -305,18 +346,12 @@ class LineCheck {
     std::string shown = quoted(written, file_);
     // The factor is read from the operator on to the end of the rule, as
     // applying the rule reads it.
-    const char* factor_text = operation + 1;
-    FactorNumber number = scan_factor(factor_text);
-    if (number.nonzero_digit && number.exponent >= SAFE_EXPONENT_MAX) {
+    Factor factor = read_factor(operation + 1);
+    if (factor.kind == FACTOR_BEYOND) {
       report("the factor " + shown + " is beyond the largest number (about 1.8e308): write a smaller one");
-      return;
-    }
-    long double factor = read_number(factor_text);
-    if (std::isnan(factor) || std::isinf(factor)) {
+    } else if (factor.kind == FACTOR_NOT_FINITE) {
       report("the factor " + shown + " is not a finite number: write a plain number, as in '" + op + "2'");
-    } else if (std::fabs(factor) >= DBL_MAX) {
-      report("the factor " + shown + " is beyond the largest number (about 1.8e308): write a smaller one");
-    } else if (factor == 0) {
+    } else if (factor.kind == FACTOR_ZERO) {
       bool any_digit = written.find_first_of("0123456789") != std::string_view::npos;
       bool nonzero_digit = written.find_first_of("123456789") != std::string_view::npos;
       std::string harm = op == '/' ? "the first number converted ends the run with 'Divide by 0'"
@@ -328,9 +363,9 @@ class LineCheck {
         report("the factor " + shown + " reads as 0, so " + harm +
                ": write a number other than 0 right after the '" + op + "'");
       else
-        check_factor_end(op, written, number);
+        check_factor_end(op, written, factor.number);
     } else {
-      check_factor_end(op, written, number);
+      check_factor_end(op, written, factor.number);
     }
   }
 
@@ -371,6 +406,10 @@ class LineCheck {
     char format[FORMAT_BUFFER_SIZE];
     rule_format(format, entry_.rule());
     check_encoding("format", format, "puts bytes of neither encoding into the text");
+    if (holds_controls(text_to_utf8(format, file_.encoding)))
+      report("the format " + quoted(format, file_) +
+             " holds control characters, which are written into the text with every number: remove them "
+             "(a tab may stay)");
     check_conversions(format);
   }
 
@@ -444,8 +483,17 @@ FileEncoding file_encoding(const std::vector<EntryLine>& entries) {
   }
   texts.insert(texts.end(), formats.begin(), formats.end());
   FileEncoding file{decide_rule_encoding(texts), false};
-  for (std::string_view text : texts) file.some_utf8 = file.some_utf8 || (!is_ascii(text) && is_valid_utf8(text));
+  for (std::string_view text : texts) file.some_utf8 = file.some_utf8 || (!is_ascii(text) && counts_as_utf8(text));
   return file;
+}
+
+// Lines ended by CR alone, as old Mac files have them: no line feed up to
+// where the file ends for vizuzi, and text on both sides of a CR.
+bool lines_split_by_cr_alone(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(static_cast<char>(CTRL_Z)));
+  if (bytes.find('\n') != std::string_view::npos) return false;
+  std::size_t cr = bytes.find('\r', bytes.find_first_not_of('\r'));
+  return cr != std::string_view::npos && bytes.find_first_not_of('\r', cr) != std::string_view::npos;
 }
 
 }  // namespace
@@ -457,6 +505,16 @@ std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     problems.push_back({1, "the file starts with a UTF-8 byte-order mark, which vizuzi reads as part of the first "
                            "line; save the file as UTF-8 without BOM"});
+  if (reading.entries.empty() && !cut)
+    problems.push_back({1, std::string(reading.comment_count > 0 ? "the file holds only comments, no rule"
+                                                                  : "the file holds no rule") +
+                               ", so the pick-list is empty and no run converts anything: a rule file needs at "
+                               "least one rule, a line LABEL<TAB>*FACTOR<TAB>FORMAT such as "
+                               "'double<TAB>*2<TAB>%g'"});
+  if (lines_split_by_cr_alone(bytes))
+    problems.push_back({1, "the lines are separated by carriage returns alone, and vizuzi drops every carriage "
+                           "return, so it reads the whole file as one line, one rule: end each line with a line "
+                           "feed (LF or CR LF)"});
   for (const EntryLine& entry : reading.entries) LineCheck(entry, file, &problems).run();
   if (reading.ctrl_z_line != 0)
     problems.push_back({reading.ctrl_z_line,
@@ -474,7 +532,7 @@ std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut) {
 }
 
 std::string format_rule_problems(std::span<const RuleProblem> problems, std::string_view file_name) {
-  std::string name = escaped(file_name, std::string_view::npos);
+  std::string name = escape_controls(file_name);
   std::string out;
   std::size_t listed = std::min(problems.size(), RULE_PROBLEMS_LISTED_MAX);
   for (std::size_t i = 0; i < listed; ++i)

@@ -4,16 +4,21 @@
 // place where what vizuzi will do is unlikely to be what the writer meant.
 //
 // What counts as a problem, one message at most per kind and line:
-// - the file: a UTF-8 byte-order mark at its start (read as part of line 1);
+// - the file: no rule at all (empty, or comments only: the pick-list would
+//   be empty), lines ended by CR alone (vizuzi drops every CR, so the
+//   whole file is one line), a UTF-8 byte-order mark at its start (read as
+//   part of line 1); these are told on line 1;
 // - the line: longer than the 255 bytes vizuzi reads, a zero byte in it, an
 //   empty line (an empty pick-list item), a Ctrl-Z with text after it (the
 //   file ends there), and rules past the 20th (one message for all of them);
-// - no tab (the whole line is the label), told apart where the first tab
-//   lies past the cut at 255 bytes, where spaces stand in for the tabs (two
-//   or more spaces, then '*' or '/' and a digit) or where spaces before ';'
-//   keep a comment from being one;
+// - no tab (the whole line is the label and also the operation, with the
+//   default format: what that does is told), told apart where the first
+//   tab lies past the cut at 255 bytes, where spaces stand in for the tabs
+//   (two or more spaces, then '*' or '/' and a digit) or where spaces
+//   before ';' keep a comment from being one;
 // - the label: empty, 126 bytes or more (the widest pick-list), in neither
-//   UTF-8 nor Shift-JIS, or not UTF-8 in a file whose other texts are;
+//   UTF-8 nor Shift-JIS, or not UTF-8 in a file whose other texts are, or
+//   holding control characters (cli/control_escape.h);
 // - the operation: none after the tab, or one whose first byte is neither
 //   '*' nor '/' nor a placeholder. '=' and '-' are the placeholders: a rule
 //   that only reformats writes one of them where the operation goes. A
@@ -29,7 +34,8 @@
 // - the format: longer than the 80 bytes vizuzi uses, no conversion, a
 //   conversion that prints as text ('%d', '%s', '%n', '%*f', 'L'; the first
 //   only, as the rest of the format prints as text after it), a second
-//   conversion, or bytes of neither encoding.
+//   conversion, bytes of neither encoding, or control characters other
+//   than a tab.
 //
 // The work is linear in the file's size and the output bounded whatever the
 // file holds: only the 20 rules that vizuzi reads are checked, each has at
@@ -51,7 +57,8 @@ struct RuleProblem {
 // The problems of the rule file whose bytes are `bytes`, in line order;
 // none for a file that vizuzi reads as its writer meant. `cut`: the bytes
 // are only the start of a longer file, so their last line goes on. Reads
-// nothing else.
+// nothing else. The bytes of a file that holds no rule give one problem:
+// a rule file needs at least one rule.
 std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut = false);
 
 // The most problems that format_rule_problems lists one by one.
@@ -59,6 +66,7 @@ constexpr std::size_t RULE_PROBLEMS_LISTED_MAX = 50;
 
 // The problems as lines "FILE:LINE: message\n", at most
 // RULE_PROBLEMS_LISTED_MAX of them, then "FILE: ... and N more problems\n"
-// for the rest. Control bytes in `file_name` are written as escapes, so
-// every problem stays on one line.
+// for the rest. Control bytes in `file_name` are written as escapes, as
+// they are in every text a message quotes, so every problem stays on one
+// line and sends nothing to the terminal.
 std::string format_rule_problems(std::span<const RuleProblem> problems, std::string_view file_name);

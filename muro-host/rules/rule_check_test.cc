@@ -21,11 +21,10 @@ TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
     const char* name;
     std::string contents;
   } cases[] = {
-      {"empty file", ""},
-      {"comments only", "; nothing yet\n;\n"},
       {"the usual rules", "; lengths\ncm to inch\t/2.54\t%.2f in\nkm to m\t*1,000\t%.0f m\n"},
       {"CR LF lines and a last line without one", "a\t*2\t%g\r\nb\t/4\t%e"},
       {"a carriage return inside a line vanishes", "a\t*\r2\t%g\n"},
+      {"one line ended by CR alone, and CRs around it", "\r\ra\t*2\t%g\r\r"},
       {"the placeholders", "reformat\t=\t%.3f\nalso\t-\t%g\n"},
       {"a rule without a format", "double\t*2\n"},
       {"runs of tabs are one separator", "a\t\t*2\t\t%g\n"},
@@ -45,6 +44,11 @@ TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
       {"commas between thousands", "a\t*1,000,000\t%g\nb\t/2,540 \t%g\n"},
       {"spaces after the factor", "a\t*2   \t%g\n"},
       {"a byte-order mark's bytes past the start", "a\t*2\t%g \xEF\xBB\xBF\n"},
+      // Characters beside the controls: U+00A0 and U+00E9 in UTF-8; a
+      // Shift-JIS half-width katakana (0xC2) before a lead byte, which is
+      // no C1 control.
+      {"UTF-8 characters that are no controls", "a\xC2\xA0\xC3\xA9\t*2\t%g\n"},
+      {"Shift-JIS characters that are no controls", "\xC2\x81\x5B\t*3\t%.1f \xC2\x81\x5B\n"},
   };
   for (const Case& c : cases) {
     std::vector<RuleProblem> problems = check_rules(c.contents);
@@ -73,9 +77,31 @@ TEST(RuleCheck, EachProblemOnItsLine) {
     std::string contents;
     std::vector<Expected> expected;
   } cases[] = {
-      // The line.
-      {"no tab", "ok\t*2\ncm to inch /2.54\n", {{2, "write a tab between the label and the operation"}}},
-      {"spaces for tabs", "ok\t*2\ncm to inch  /2.54  %.2f in\n", {{2, "use a tab, not spaces"}}},
+      // The file.
+      {"an empty file", "", {{1, "the file holds no rule, so the pick-list is empty"}}},
+      {"carriage returns only", "\r\r\r", {{1, "the file holds no rule"}}},
+      {"comments only", "; nothing yet\n;\n", {{1, "the file holds only comments, no rule"}}},
+      {"a Ctrl-Z before the first rule", "\x1A" "a\t*2\n", {{1, "needs at least one rule"}, {1, "Ctrl-Z"}}},
+      {"lines ended by CR alone", "a\t*2\t%g\rb\t/4\t%g\r",
+       {{1, "separated by carriage returns alone, and vizuzi drops every carriage return, so it reads the whole "
+            "file as one line, one rule: end each line with a line feed"},
+        {1, "the second conversion '%g'"}}},
+      // The line. Without a tab the whole line is label and operation, and
+      // the format the default.
+      {"no tab", "ok\t*2\ncm to inch /2.54\n",
+       {{2, "there is no tab, so the whole line is the label and also the operation: 'cm to inch /2.54' leaves "
+            "numbers as they are and prints them with %f; separate the label, the operation and the format with "
+            "tabs"}}},
+      {"no tab, a division first", "/2.54 %g\n", {{1, "operation: '/2.54 %g' divides by 2.54 and prints with %f;"}}},
+      {"no tab, a division by no number", "/tmp/x\n",
+       {{1, "'/tmp/x' divides by 0, so the first number converted ends the run with 'Divide by 0'"}}},
+      {"no tab, a number first", "12 apples\n", {{1, "'12 apples' leaves numbers as they are"}}},
+      {"no tab, a product", "*1,000 km\n", {{1, "'*1,000 km' multiplies by 1000 and prints with %f"}}},
+      {"no tab, a product by no number", "*x\n", {{1, "'*x' multiplies by 0, so every number becomes 0"}}},
+      {"no tab, a factor beyond the largest", "*9e5000\n", {{1, "multiplies by a factor beyond the largest"}}},
+      {"spaces for tabs", "ok\t*2\ncm to inch  /2.54  %.2f in\n",
+       {{2, "spaces stand where the tabs belong, so the whole line is the label and also the operation: 'cm to "
+            "inch  /2.54  %.2f in' leaves numbers as they are and prints them with %f; use a tab, not spaces"}}},
       {"a space before ';'", " ; note\n", {{1, "remove the spaces before ';'"}}},
       {"an empty line", "a\t*2\n\nb\t*3\n", {{2, "empty item"}}},
       {"an empty line with CR LF", "a\t*2\r\n\r\nb\t*3\r\n", {{2, "empty item"}}},
@@ -98,6 +124,11 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"one label not UTF-8 among UTF-8 ones", UTF8_NIHON + "\t*2\nl\xE9t\t*3\n",
        {{2, "not UTF-8 while other texts in the file are, so the file is read as Shift-JIS"}}},
       {"spaces before an operation in the label", "cm  /2.54\t=\t%.2f in\n", {{1, "use a tab, not spaces"}}},
+      {"a label that retitles the terminal", "title\x1B]2;pwned\x07\t*2\t%g\n",
+       {{1, "the label 'title\\x1B]2;pwned\\x07' holds control characters, which a terminal takes as commands"}}},
+      {"a C1 control in a UTF-8 label", "a\xC2\x9B" "2J\t*2\n", {{1, "the label 'a\\xC2\\x9B2J' holds control"}}},
+      {"a control in a line without a tab", "\x1B[2J\n",
+       {{1, "the label '\\x1B[2J' holds control"}, {1, "no tab, so the whole line"}}},
       // The operation.
       {"no operation after the tab", "a\t\n", {{1, "no operation after the tab"}}},
       {"only tabs after the label", "a\t\t\t\n", {{1, "no operation after the tab"}}},
@@ -137,6 +168,8 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"a conversion cut away at 80 bytes", "a\t*2\t" + std::string(80, ' ') + "%f\n",
        {{1, "format is 82 bytes"}, {1, "has no conversion"}}},
       {"a format of neither encoding", "a\t*2\t%.1f \xE9\n", {{1, "format is neither"}}},
+      {"a format that clears the screen", "a\t*2\t%g\x1B[2J\tkg\n",
+       {{1, "the format '%g\\x1B[2J\\tkg' holds control characters, which are written into the text"}}},
       // Several on one line, in the order of the line's fields.
       {"label, operation and format", "\t x2\t%d\n",
        {{1, "no label"}, {1, "is neither"}, {1, "'%d' prints as text"}}},

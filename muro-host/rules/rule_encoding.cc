@@ -77,6 +77,14 @@ std::string sjis_shown(std::string_view text) {
   return out;
 }
 
+// A C1 control in UTF-8 (U+0080-U+009F: C2 80 to C2 9F).
+bool holds_c1_control(std::string_view bytes) {
+  for (std::size_t i = bytes.find('\xC2'); i != std::string_view::npos && i + 1 < bytes.size();
+       i = bytes.find('\xC2', i + 1))
+    if (in(static_cast<unsigned char>(bytes[i + 1]), 0x80, 0x9F)) return true;
+  return false;
+}
+
 std::string lower_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -130,6 +138,11 @@ bool is_valid_utf8(std::string_view bytes) { return all_characters(bytes, utf8_c
 
 bool is_valid_shift_jis(std::string_view bytes) { return all_characters(bytes, sjis_character_size); }
 
+bool counts_as_utf8(std::string_view bytes) {
+  EncodingFit fit = encoding_fit(bytes);
+  return fit.utf8 && !(fit.shift_jis && holds_c1_control(bytes));
+}
+
 EncodingFit encoding_fit(std::string_view bytes) {
   return {is_ascii(bytes), is_valid_utf8(bytes), is_valid_shift_jis(bytes)};
 }
@@ -139,7 +152,7 @@ TextEncoding decide_rule_encoding(std::span<const std::string_view> texts) {
   for (std::string_view text : texts) {
     EncodingFit fit = encoding_fit(text);
     all_ascii = all_ascii && fit.ascii;
-    all_utf8 = all_utf8 && fit.utf8;
+    all_utf8 = all_utf8 && counts_as_utf8(text);
     all_sjis = all_sjis && fit.shift_jis;
   }
   if (all_ascii) return TextEncoding::ASCII;
@@ -150,7 +163,7 @@ TextEncoding decide_rule_encoding(std::span<const std::string_view> texts) {
 
 std::string text_to_utf8(std::string_view text, TextEncoding encoding) {
   if (encoding == TextEncoding::UNKNOWN)
-    encoding = is_valid_utf8(text) ? TextEncoding::UTF8 : TextEncoding::SHIFT_JIS;
+    encoding = counts_as_utf8(text) ? TextEncoding::UTF8 : TextEncoding::SHIFT_JIS;
   // ASCII reads as UTF-8; a byte from 0x80 on in it shows as U+FFFD.
   return encoding == TextEncoding::SHIFT_JIS ? sjis_shown(text) : utf8_shown(text);
 }

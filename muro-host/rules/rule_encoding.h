@@ -46,17 +46,22 @@ struct EncodingFit {
 };
 EncodingFit encoding_fit(std::string_view bytes);
 
+// True when `bytes` are taken as UTF-8: valid UTF-8, unless they also read
+// as Shift-JIS and hold, as UTF-8, a C1 control (C2 80 to C2 9F), which in
+// Shift-JIS is a half-width katakana before a lead byte, far likelier text.
+bool counts_as_utf8(std::string_view bytes);
+
 // The encoding of a whole rule file from all its labels and formats.
 // UTF-8 wins wherever both read every text: a Shift-JIS text rarely forms
 // valid UTF-8 by accident, while UTF-8 text very often passes as Shift-JIS
 // (the three bytes of most kanji read as a double-byte character and a
 // half-width katakana). So: ASCII when every text is; else UTF-8 when every
 // text is valid UTF-8; else Shift-JIS when every text is valid Shift-JIS;
-// else UNKNOWN.
+// else UNKNOWN. Valid UTF-8 here is UTF-8 as counts_as_utf8 takes it.
 TextEncoding decide_rule_encoding(std::span<const std::string_view> texts);
 
 // `text` in UTF-8 for the screen, read as `encoding` says (UNKNOWN: as
-// UTF-8 when it is valid UTF-8, else as Shift-JIS). Every byte that starts
+// UTF-8 when counts_as_utf8, else as Shift-JIS). Every byte that starts
 // no character of that encoding, and every Shift-JIS character that code
 // page 932 does not assign, shows as U+FFFD; nothing is dropped.
 std::string text_to_utf8(std::string_view text, TextEncoding encoding);

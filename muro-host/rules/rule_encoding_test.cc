@@ -12,6 +12,7 @@ const std::string UTF8_ARROW = "\xE2\x86\x92";               // → : not Shift-
 const std::string UTF8_NIHON = "\xE6\x97\xA5\xE6\x9C\xAC";   // 日本: also reads as Shift-JIS
 const std::string SJIS_TITLE = "\x8A\xB7\x8E\x5A\xCA\xDF\xC0\xB0\xDD";  // 換算ﾊﾟﾀｰﾝ: not UTF-8
 const std::string SJIS_TESU = "\xC3\xBD";                    // ﾃｽ: also reads as UTF-8 (ý)
+const std::string SJIS_TSUU = "\xC2\x81\x5B";                // ﾂー: reads as UTF-8 too, with the C1 control U+0081
 const std::string FFFD = "\xEF\xBF\xBD";
 
 TEST(RuleEncoding, WhichEncodingsReadABytestring) {
@@ -60,6 +61,8 @@ TEST(RuleEncoding, AWholeFileIsDecidedFromAllItsTexts) {
       {"ASCII only", {"cm to inch", "%.2f in"}, TextEncoding::ASCII},
       {"UTF-8 wins where Shift-JIS also reads", {UTF8_NIHON, "%.2f"}, TextEncoding::UTF8},
       {"a katakana pair that reads as UTF-8 as well", {SJIS_TESU}, TextEncoding::UTF8},
+      {"a half-width katakana before a lead byte, a C1 control in UTF-8", {SJIS_TSUU, "%g"}, TextEncoding::SHIFT_JIS},
+      {"a C1 control in bytes that are no Shift-JIS", {"\xC2\x9B" "2J"}, TextEncoding::UTF8},
       {"one text that is not UTF-8 makes it Shift-JIS", {UTF8_NIHON, SJIS_TITLE}, TextEncoding::SHIFT_JIS},
       {"Shift-JIS", {SJIS_TITLE, "%.1f \x83\x8D"}, TextEncoding::SHIFT_JIS},
       {"each text in another encoding", {UTF8_ARROW, "\x81\x40"}, TextEncoding::UNKNOWN},
@@ -91,6 +94,7 @@ TEST(RuleEncoding, TextsShowInUtf8AndNoByteVanishes) {
       {"ASCII", "%.2f in", TextEncoding::ASCII, "%.2f in"},
       {"unknown file, UTF-8 text", UTF8_ARROW, TextEncoding::UNKNOWN, "→"},
       {"unknown file, Shift-JIS text", SJIS_TITLE, TextEncoding::UNKNOWN, "換算ﾊﾟﾀｰﾝ"},
+      {"unknown file, Shift-JIS that reads as UTF-8 with a C1 control", SJIS_TSUU, TextEncoding::UNKNOWN, "ﾂー"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_to_utf8(c.text, c.encoding), c.shown) << c.name;
 }

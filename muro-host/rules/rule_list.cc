@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/line_limits.h"
+#include "muro-host/cli/control_escape.h"
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/output/stdout_write.h"
@@ -37,16 +38,7 @@ std::string result_field(const RulePreview& preview, const std::string& sample, 
 
 }  // namespace
 
-std::string list_field(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
+std::string list_field(std::string_view text) { return escape_controls(text, Backslash::ESCAPED); }
 
 int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const char* sample) {
   std::string err;

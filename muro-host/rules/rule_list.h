@@ -4,12 +4,15 @@
 // output, in UTF-8 whatever the rule file's encoding:
 //   N<TAB>LABEL<TAB>OPERATION<TAB>FORMAT[<TAB>RESULT]
 // N is the item number (from 1, as --pick takes it), OPERATION the
-// operation field as written (empty when the line has no tab), FORMAT what
-// the rule prints with ("%f" when it gives none). With a sample line,
-// RESULT is what the real program makes of it with the rule
-// (muro-host/preview/): the line it leaves, the fault word when the rule
-// faults on it, the sample itself when it is not numeric. Inside a field a
-// tab is written "\t" and a backslash "\\".
+// operation field the converter uses (as written; for a line without a
+// tab, the whole line, which is its label too), FORMAT what the rule
+// prints with ("%f" when it gives none). With a sample line, RESULT is
+// what the real program makes of it with the rule (muro-host/preview/):
+// the line it leaves, the fault word when the rule faults on it, the
+// sample itself when it is not numeric. Inside a field a tab is written
+// "\t", a backslash "\\", and any other control byte "\xNN", a C1 control
+// (U+0080-U+009F) "\xC2\xNN" (cli/control_escape.h), so a field of
+// ordinary text reads as it stands.
 #pragma once
 
 #include <string>
@@ -17,7 +20,8 @@
 
 #include "muro-host/rules/rule_source.h"
 
-// A field of a --list line, with its tabs and backslashes escaped.
+// A field of a --list line (UTF-8), with its tabs, backslashes and other
+// control bytes escaped.
 std::string list_field(std::string_view text);
 
 // Lists the rules that `program` reads from `rules` (the program staged

@@ -88,7 +88,8 @@ TEST_F(RulesEndToEnd, ListShowsEachRuleAsTheRunWithTheSameFileUsesIt) {
        "100.00 \x83\x43\x83\x93\x83\x60\n"},
       {"escapes, no tab, an empty label, tabs after the operation",
        "a\\b\t*1,000\t\t%.1f\tkg\nspaces  *2  %g\n\t*3\n",
-       "1\ta\\\\b\t*1,000\t%.1f\\tkg\n2\tspaces  *2  %g\t\t%f\n3\t\t*3\t%f\n", "2\n", "2000.0\tkg\n"},
+       "1\ta\\\\b\t*1,000\t%.1f\\tkg\n2\tspaces  *2  %g\tspaces  *2  %g\t%f\n3\t\t*3\t%f\n", "2\n",
+       "2000.0\tkg\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +168,10 @@ TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
     std::vector<std::string> lines;  // the start of each line printed, after "FILE:"
   } cases[] = {
       {"; fine\ncm\t/2.54\t%.2f in\ntidy\t=\t%.2f\n\xE5\x9D\xAA\t*3.3\t%.1f m2\n", 0, {}},
-      {"", 0, {}},
+      {"", 1, {"1: the file holds no rule, so the pick-list is empty"}},
+      {"; only\n; comments\n", 1, {"1: the file holds only comments, no rule"}},
+      {"a\t*2\t%g\rb\t*3\t%g\r", 1,
+       {"1: the lines are separated by carriage returns alone", "1: the second conversion '%g'"}},
       {"ok\t*2\ncm to inch  /2.54  %.2f in\n", 1, {"2: there is no tab, and spaces stand where the tabs belong"}},
       {"twice\tx2\t%g\n", 1, {"1: the operation 'x2' is neither '*' nor '/'"}},
       {"cut\t/0\t%g\n\nnone\t/abc\n", 1,
@@ -203,6 +207,72 @@ TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
     EXPECT_EQ(r.err, c.status == 0 ? "muro-host: rules from " + file + " (given with --rules): nothing to say\n" : "");
     EXPECT_EQ(read_file(file), c.contents) << "the check changed the file";
   }
+}
+
+// A line without a tab is its own rule: the whole line is the label and
+// the operation, and the format is "%f". --list shows what the run then
+// does, and --check-rules says so in words.
+TEST_F(RulesEndToEnd, ALineWithoutATabIsItsOwnRule) {
+  struct Case {
+    const char* line;
+    const char* input;
+    int status;
+    const char* output;   // the filter's text
+    const char* effect;   // what --check-rules says the line does
+  } cases[] = {
+      {"/2.54 %g", "254\n", 0, "100.000000\n", "'/2.54 %g' divides by 2.54 and prints with %f;"},
+      {"*1,000 km", "2\nnote\n", 0, "2000.000000\nnote\n", "'*1,000 km' multiplies by 1000 and prints with %f;"},
+      {"12 apples", "254\n", 0, "254.000000\n", "'12 apples' leaves numbers as they are and prints them with %f;"},
+      {"/tmp/x", "5\n", 3, "5\n", "'/tmp/x' divides by 0, so the first number converted ends the run with 'Divide by 0';"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string file = rules("rules.cfg", std::string(c.line) + "\n");
+    RunResult r = host_run({"--rules", file, "--list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t" + std::string(c.line) + "\t" + c.line + "\t%f\n");
+
+    r = host_run({"--rules", file, "--pick", "1", "-"}, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.output);
+    if (c.status == 3) {
+      EXPECT_NE(r.err.find("Floating point error: Divide by 0."), std::string::npos) << r.err;
+    }
+
+    r = host_run({"--check-rules", "--rules", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, file + ":1: there is no tab, so the whole line is the label and also the operation: " + c.effect +
+                         " separate the label, the operation and the format with tabs\n");
+  }
+}
+
+// Control characters in a label or a format reach no terminal: --list,
+// --list --sample and the end-of-run line write them as escapes, and
+// --check-rules names them; the text still gets the format's bytes.
+TEST_F(RulesEndToEnd, ControlCharactersInARuleAreShownAsEscapes) {
+  std::string file = rules("rules.cfg", "title\x1B]2;pwned\x07\t*2\t%g\x1B[2J\nc1 \xC2\x9B" "2J\t*3\n");
+  RunResult r = host_run({"--rules", file, "--list", "--sample", "5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\ttitle\\x1B]2;pwned\\x07\t*2\t%g\\x1B[2J\t10\\x1B[2J\n"
+            "2\tc1 \\xC2\\x9B2J\t*3\t%f\t15.000000\n");
+
+  r = host_run({"--check-rules", "--rules", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, file + ":1: the label 'title\\x1B]2;pwned\\x07' holds control characters, which a terminal "
+                          "takes as commands (muro-host shows them as escapes): remove them\n" +
+                   file + ":1: the format '%g\\x1B[2J' holds control characters, which are written into the text "
+                          "with every number: remove them (a tab may stay)\n" +
+                   file + ":2: the label 'c1 \\xC2\\x9B2J' holds control characters, which a terminal takes as "
+                          "commands (muro-host shows them as escapes): remove them\n");
+
+  std::string text = rules("text.txt", "5\nnote\n");
+  r = host_run({"--rules", file, "--pick", "1", text});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 2 lines changed; saved " + text + "\n");
+  EXPECT_EQ(read_file(text), "10\x1B[2J\nnote\n");
+  r = host_run({"--rules", file, "--pick", "2", "--summary", "-"}, "5\n");
+  EXPECT_EQ(r.err, "muro-host: rule 2 (c1 \\xC2\\x9B2J): 1 of 1 line changed\n");
 }
 
 // A file vizuzi would take ages over in a check, or print pages about:
