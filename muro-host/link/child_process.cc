@@ -15,6 +15,7 @@
 
 #include "host/link_protocol.h"
 #include "muro-host/link/decimal_text.h"
+#include "muro-host/rules/staged_program.h"
 #include "muro-host/run/signal_guard.h"
 
 extern char** environ;
@@ -32,13 +33,22 @@ void put_descriptor(char* out, int fd) {
   *p = 0;
 }
 
-// What the program finds open: its end of the link and, with `quiet_stdio`,
-// /dev/null for input and muro-host's standard error for output. Returns 0
-// or the error number.
-int set_descriptors(posix_spawn_file_actions_t* actions, bool quiet_stdio) {
-  if (!quiet_stdio) return 0;
-  int failure = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  return failure ? failure : posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO);
+// What the program finds open: its end of the link; with `quiet_stdio`,
+// /dev/null for input and muro-host's standard error for output; and the
+// staged folder's descriptor that `program` is started through. That one is
+// close-on-exec in muro-host, so that no other child holds it: dup2 onto
+// itself clears the flag in this child alone, so that the path still leads
+// to the program after the exec, where the interpreter of a `#!` script
+// opens it again. Returns 0 or the error number.
+int set_descriptors(posix_spawn_file_actions_t* actions, const char* program, bool quiet_stdio) {
+  int failure = 0;
+  if (quiet_stdio) {
+    failure = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!failure) failure = posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO);
+  }
+  int folder = staged_folder_descriptor(program);
+  if (!failure && folder >= 0) failure = posix_spawn_file_actions_adddup2(actions, folder, folder);
+  return failure;
 }
 
 }  // namespace
@@ -74,7 +84,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   pid_t pid = 0;
   if (!failure) failure = posix_spawn_file_actions_init(&actions);
   if (!failure) {
-    failure = set_descriptors(&actions, quiet_stdio);
+    failure = set_descriptors(&actions, program, quiet_stdio);
     char* argv[] = {const_cast<char*>(program), nullptr};
     if (!failure) failure = guard_spawn(&pid, program, &actions, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -82,7 +92,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   if (inherited >= 0) close(inherited);
   if (failure) {
     close(link[0]);
-    *err = std::string("cannot start ") + program + ": " + std::strerror(failure);
+    *err = "cannot start " + shown_program_path(program) + ": " + std::strerror(failure);
     if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
     return false;
   }

@@ -18,8 +18,10 @@ struct ChildProcess {
 // = the path as given, no search of PATH) with its end on a descriptor that
 // MURO_LINK_FD names. With `quiet_stdio` the program reads /dev/null and its
 // standard output goes to muro-host's standard error, so that muro-host's
-// own standard input and output stay the text's. Returns false with *err
-// when the program cannot be started (the reason is the exec's).
+// own standard input and output stay the text's. A staged program's path
+// through its folder's descriptor (rules/staged_program.h) keeps that
+// descriptor open in the program. Returns false with *err when the program
+// cannot be started (the reason is the exec's).
 bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err);
 
 // Waits for the program to end and sets *wait_status as waitpid gives it;

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
+#include "muro-host/rules/staged_program.h"
 #include "muro-host/run/signal_guard.h"
 #include "muro-host/text/text_file.h"
 
@@ -30,9 +32,10 @@ long now_ms() {
 // In the helper: what muro-host guarded belongs to the parent (its child,
 // its terminal, its file, its staged program, a filter's output), so the
 // guard forgets it, and
-// the helper keeps no descriptor but its report: not the parent's link, its
-// terminal or the other helpers' reports.
-void become_helper(int report_fd) {
+// the helper keeps no descriptor but its report and the staged folder that
+// `program` is started through: not the parent's link, its terminal or the
+// other helpers' reports.
+void become_helper(int report_fd, const std::string& program) {
   guard_set_child(0);
   guard_clear_terminal();
   guard_set_temporary(nullptr);
@@ -45,8 +48,15 @@ void become_helper(int report_fd) {
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
   }
-  if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
-  close_range(static_cast<unsigned>(report_fd) + 1, UINT_MAX, 0);
+  int kept[] = {report_fd, staged_folder_descriptor(program.c_str())};
+  if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+  unsigned from = 3;
+  for (int fd : kept) {
+    if (fd < static_cast<int>(from)) continue;
+    if (fd > static_cast<int>(from)) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range(from, UINT_MAX, 0);
 }
 
 [[noreturn]] void run_helper(int report_fd, const std::string& program, const std::string& sample,
@@ -70,7 +80,7 @@ pid_t start_helper(int report_fd, int parent_end, const std::string& program,
   pid_t pid = fork();
   if (pid == 0) {
     close(parent_end);
-    become_helper(report_fd);
+    become_helper(report_fd, program);
     sigprocmask(SIG_SETMASK, &held.saved, nullptr);
     run_helper(report_fd, program, sample, rule);
   }

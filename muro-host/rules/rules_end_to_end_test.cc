@@ -63,6 +63,25 @@ struct RulesFixture : ::testing::Test {
     all.insert(all.end(), more_env.begin(), more_env.end());
     return run_program(args, input, all);
   }
+  // The same through `command` (e.g. setpriv and its options) before muro-host.
+  RunResult host_run_as(std::vector<std::string> command, const std::vector<std::string>& args,
+                        const std::string& input, const std::vector<std::string>& more_env) {
+    command.push_back(host());
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<std::string> all = env;
+    all.insert(all.end(), more_env.begin(), more_env.end());
+    return run_program(command, input, all);
+  }
+  // The same in a mount namespace of its own, from the test's folder, after
+  // the shell commands `mounts` ran there (so that a file system mounted
+  // over /tmp leaves the test's folder as the current one). Status 99: the
+  // mounts could not be made.
+  RunResult host_run_with_mounts(const std::string& mounts, const std::vector<std::string>& args,
+                                 const std::string& input, const std::vector<std::string>& more_env) {
+    return host_run_as({"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                        "cd \"$0\" && { " + mounts + "; } >/dev/null 2>&1 || exit 99; exec \"$@\"", dir.path},
+                       args, input, more_env);
+  }
 
   TempDir dir;
   std::vector<std::string> env;
@@ -389,6 +408,144 @@ TEST_F(RulesEndToEnd, RunsThatFailLeaveNothingBehind) {
     host_run(all, "1\n");
     EXPECT_EQ(names_in(stage()), std::set<std::string>{}) << args[1];
   }
+}
+
+constexpr uid_t NOBODY = 65534;
+const std::vector<std::string> AS_NOBODY = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                            "--clear-groups"};
+
+// A staging root that another user could change is passed over for the
+// next, with a note (left out with --quiet), and the run converts all the
+// same; nothing is made in the root passed over.
+TEST_F(RulesEndToEnd, ARootAnotherUserCouldChangeIsPassedOverWithANote) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+  const std::string file = rules("rules.cfg", "double\t*2\t%g\n");
+  const std::string theirs = dir.file("theirs"), open = dir.file("open");
+  fs::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), NOBODY, NOBODY), 0);
+  fs::create_directory(open);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  struct Case {
+    std::vector<std::string> env;
+    std::string root, note;
+  } cases[] = {
+      // An administrator's XDG_RUNTIME_DIR still naming a user's folder.
+      {{"XDG_RUNTIME_DIR=" + theirs}, theirs, theirs + ": not yours (owned by user 65534); staging in " + stage() + " instead"},
+      {{"XDG_RUNTIME_DIR=" + open}, open,
+       open + ": others may write in it and it has no sticky bit (mode 0777); staging in " + stage() + " instead"},
+      {{"TMPDIR=" + theirs}, theirs, theirs + ": not yours (owned by user 65534); staging in /tmp instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    RunResult r = host_run({"--rules", file, "--pick", "1", "-"}, "21\n", c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_EQ(r.err, "muro-host: " + c.note + "\n");
+    EXPECT_TRUE(names_in(c.root).empty());
+    r = host_run({"--rules", file, "--pick", "1", "--quiet", "-"}, "21\n", c.env);
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  // A root mounted noexec, where no program could start.
+  const std::string noexec = dir.file("noexec");
+  fs::create_directory(noexec);
+  RunResult r = host_run_with_mounts("mount -t tmpfs -o noexec,mode=0700 vizuzi-test " + noexec,
+                                     {"--rules", file, "--pick", "1", "-"}, "21\n", {"XDG_RUNTIME_DIR=" + noexec});
+  if (r.status == 99) GTEST_SKIP() << "cannot mount a file system here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "42\n");
+  EXPECT_EQ(r.err, "muro-host: " + noexec + ": mounted noexec; staging in " + stage() + " instead\n");
+}
+
+// A world-writable root with the sticky bit, owned by root, as /tmp is: no
+// other user may rename what is made there, so it is used, by root and by
+// another user alike.
+TEST_F(RulesEndToEnd, AStickyRootOwnedByRootIsUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  // Readable by nobody: the programs, the rules, the way to them.
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const std::string file = rules("rules.cfg", "double\t*2\t%g\n");
+  const std::string sticky = dir.file("sticky");
+  fs::create_directory(sticky);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  std::vector<std::string> reach = AS_NOBODY;
+  reach.insert(reach.end(), {"/usr/bin/test", "-x", host()});
+  if (run_program(reach).status != 0) GTEST_SKIP() << "nobody cannot run " << host();
+  const std::vector<std::string> args = {"--rules", file, "--pick", "1", "-"};
+  for (bool nobody : {false, true}) {
+    SCOPED_TRACE(nobody ? "as nobody" : "as root");
+    RunResult r = host_run_as(nobody ? AS_NOBODY : std::vector<std::string>{}, args, "21\n", {"TMPDIR=" + sticky});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_EQ(r.err, "") << "passed over";
+    EXPECT_TRUE(names_in(sticky).empty());
+  }
+}
+
+// When every root is passed over the run is refused in one line that
+// names each and what to set, status 2, and nothing runs; a filter gives
+// its input back.
+TEST_F(RulesEndToEnd, WithNoRootLeftTheRunIsRefusedAndNothingRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system over /tmp";
+  rules("rules.cfg", "double\t*2\t%g\n");
+  struct Case {
+    std::string mounts;
+    std::vector<std::string> env;
+    std::string err;
+  } cases[] = {
+      {"mount -t tmpfs -o mode=0777 vizuzi-test /tmp && mkdir /tmp/theirs /tmp/open && chown nobody /tmp/theirs && "
+       "chmod 0777 /tmp/open",
+       {"XDG_RUNTIME_DIR=/tmp/theirs", "TMPDIR=/tmp/open"},
+       "no folder to stage vizuzi in: /tmp/theirs: not yours (owned by user 65534); /tmp/open: others may write in it "
+       "and it has no sticky bit (mode 0777); /tmp: others may write in it and it has no sticky bit (mode 0777); set "
+       "TMPDIR to a folder of your own that only you can write"},
+      {"mount -t tmpfs -o mode=1777,noexec vizuzi-test /tmp",
+       {"TMPDIR"},
+       "no folder to stage vizuzi in: /tmp: mounted noexec; set TMPDIR to a folder whose programs can run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    RunResult r = host_run_with_mounts(c.mounts, {"--rules", "rules.cfg", "--trace", "trace", "--pick", "1", "-"},
+                                       "21\n", c.env);
+    if (r.status == 99) GTEST_SKIP() << "cannot mount a file system here";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "21\n");
+    EXPECT_EQ(r.err, "muro-host: " + c.err + "; the input was passed through unchanged\n");
+    EXPECT_FALSE(fs::exists(dir.file("trace"))) << "the program was started";
+  }
+}
+
+// A `#!` script given as the program is staged as a program is, and
+// starts, with the staged rule file beside it, for the run and for each
+// preview.
+TEST_F(RulesEndToEnd, AScriptGivenAsTheProgramStartsForTheRunAndItsPreviews) {
+  const std::string contents = "mine\t*2\t%g\n";
+  const std::string file = rules("rules.cfg", contents);
+  // The script runs a vizuzi of its own, with the same rules beside it.
+  fs::create_directory(dir.file("bin"));
+  fs::copy_file(bin_dir() + "/vizuzi", dir.file("bin/vizuzi"));
+  write_file(dir.file("bin/vizuzi.cfg"), contents);
+  const std::string script = dir.file("script"), log = dir.file("log");
+  write_file(script, "#!/bin/sh\ncat \"$0.cfg\" >> '" + log + "'\nexec '" + dir.file("bin/vizuzi") + "'\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+
+  RunResult r = host_run({"--program", script, "--rules", file, "--pick", "1", "-"}, "254\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "508\n");
+  EXPECT_EQ(read_file(log), contents) << "the script did not see its rule file";
+  r = host_run({"--program", script, "--rules", file, "--list", "--sample", "254"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\tmine\t*2\t%g\t508\n");
+  EXPECT_EQ(read_file(log), contents + contents) << "the preview did not start the script";
+
+  // One that cannot start is named by the staged folder's own path.
+  ASSERT_EQ(chmod(script.c_str(), 0644), 0);
+  r = host_run({"--program", script, "--rules", file, "--pick", "1", "-"}, "254\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_EQ(r.err.rfind("muro-host: cannot start " + stage() + "/vizuzi-", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("/script: Permission denied"), std::string::npos) << r.err;
 }
 
 // muro-host on a terminal of its own (a pseudo-terminal the test holds),

@@ -5,59 +5,93 @@
 // through /proc/self/exe, which names the file the kernel loaded with every
 // symbolic link resolved: a symbolic link to vizuzi in a folder of our own
 // would still read the rules beside the installed program. So the program
-// itself goes into a private folder (mode 0700, from mkdtemp, so that two
-// runs at once never meet), under its own name: as a hard link, which costs
-// nothing, or, where the kernel refuses one (another file system, or
-// protected_hardlinks and a program the user does not own), as a copy with
-// the program's mode. Beside it, under the name vizuzi looks for, lies a
-// symbolic link to the rule file's absolute path, so that vizuzi opens and
-// reads exactly that file.
+// itself goes into a private folder (mode 0700, a new name each time, so
+// that two runs at once never meet), under its own name: as a hard link,
+// which costs nothing, or, where the kernel refuses one (another file
+// system, or protected_hardlinks and a program the user does not own), as a
+// copy with the program's mode. Beside it, under the name vizuzi looks for,
+// lies a symbolic link to the rule file's absolute path, so that vizuzi
+// opens and reads exactly that file.
 //
-// The paths are kept in fixed arrays, so that a signal handler can remove
-// everything with unlink and rmdir alone.
+// Nobody else may swap the folder for one of theirs: it is made only in a
+// root that is ours or root's and that others cannot write, or whose sticky
+// bit keeps them from renaming what is ours; it is checked through a
+// descriptor once made; everything in it is made through that descriptor,
+// and the program is started through it too (`program` below), so no path
+// that another user could change is looked up again.
+//
+// Names and descriptors are kept in fixed fields, so that a signal handler
+// can remove everything with unlinkat alone.
 #pragma once
 
 #include <climits>
 #include <string>
+#include <vector>
 
 struct StagedProgram {
-  char folder[PATH_MAX] = {};     // the private folder; empty: nothing staged
-  char program[PATH_MAX] = {};    // the program inside it: the path to exec
-  char rule_link[PATH_MAX] = {};  // the symbolic link to the rule file beside it
+  char folder[PATH_MAX] = {};  // the private folder's path, for messages; empty: nothing staged
+  // The path to start the program by, "/proc/self/fd/N/NAME": through the
+  // folder's descriptor N, in this process and in its forks while the
+  // descriptor stays open. start_child keeps N open across the exec, so a
+  // `#!` script, whose interpreter opens the path again, starts too.
+  char program[PATH_MAX] = {};
+  int root_fd = -1;    // the root the folder was made in
+  int folder_fd = -1;  // the folder itself
+  char folder_name[NAME_MAX + 1] = {};   // the folder's name in the root
+  char program_name[NAME_MAX + 1] = {};  // the program's name in the folder
+  char rule_name[NAME_MAX + 1] = {};     // the symbolic link's name in the folder
   // The program is a copy, not a hard link. Only the tests read it, to see
   // that the copy is made where a hard link is refused.
   bool copied = false;
 };
 
-// Where private folders are made, and the environment variable that named
-// the folder, so that an error can say which one to set instead.
+// A folder that private folders may be made in, and the environment
+// variable that named it ("XDG_RUNTIME_DIR" or "TMPDIR"; nullptr for /tmp).
 struct StagingRoot {
   std::string folder;
-  const char* variable = nullptr;  // "XDG_RUNTIME_DIR" or "TMPDIR"; nullptr: /tmp, the default
+  const char* variable = nullptr;
 };
 
-// $XDG_RUNTIME_DIR when it is usable (an absolute path to a folder that can
-// be written and whose programs can be run), else $TMPDIR when it is, else
-// /tmp. The values come in as given, empty for unset.
-StagingRoot staging_root(const std::string& xdg_runtime_dir, const std::string& tmpdir);
+// The roots to try, in order: $XDG_RUNTIME_DIR and $TMPDIR where set and
+// not empty (the values come in as given, empty for unset), then /tmp.
+std::vector<StagingRoot> staging_roots(const std::string& xdg_runtime_dir, const std::string& tmpdir);
 
 // Stages `program` (its symbolic links resolved) with `rule_file` in a new
-// folder under `root`, unstaging first whatever *staged held. The rule file
-// is not checked here: check_given_rule_file does that. On failure nothing
-// is left behind, *staged is empty and *err holds one line that says what
-// to do. While it works, *staged always names what exists so far, so that
-// unstage_program_now from a signal handler removes it.
-bool stage_program(const std::string& program, const std::string& rule_file, const StagingRoot& root,
-                   StagedProgram* staged, std::string* err);
+// folder under the first of `roots` that is safe to run a program from,
+// unstaging first whatever *staged held. A root is passed over, with a line
+// in *notes ("ROOT: WHY; staging in OTHER instead"), when it is not a
+// folder, belongs to another user, can be written by others without the
+// sticky bit, is mounted noexec, or no folder can be made in it. The rule
+// file is not checked here: check_given_rule_file does that. On failure
+// nothing is left behind, *staged is empty and *err holds one line that
+// says what to do. While it works, *staged always names what exists so
+// far, so that unstage_program_now from a signal handler removes it.
+bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,
+                   StagedProgram* staged, std::vector<std::string>* notes, std::string* err);
 
-// The same under staging_root of this process's $XDG_RUNTIME_DIR and $TMPDIR.
+// The same under staging_roots of this process's $XDG_RUNTIME_DIR and $TMPDIR.
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
-                   std::string* err);
+                   std::vector<std::string>* notes, std::string* err);
 
-// Removes the link, the program and the folder, and empties *staged; safe to
-// call again, and on a StagedProgram that holds nothing.
+// Opens the folder `name` just made in the root `root_fd` as a private
+// folder must be: a real folder (not a symbolic link), ours, that nobody
+// else may enter, and gives it mode 0700. The descriptor (close-on-exec,
+// above the standard three), or -1 with *why saying what is wrong.
+int open_private_folder(int root_fd, const char* name, std::string* why);
+
+// The descriptor N that a path "/proc/self/fd/N/..." goes through, as
+// StagedProgram::program is made; -1 for any other path.
+int staged_folder_descriptor(const char* path);
+
+// `path` as a message names it: one through a staged folder's descriptor
+// as the folder's own path, any other as it is.
+std::string shown_program_path(const char* path);
+
+// Removes the link, the program and the folder, closes the descriptors and
+// empties *staged; safe to call again, and on a StagedProgram that holds
+// nothing.
 void unstage_program(StagedProgram* staged);
 
-// The same removal for a signal handler: only unlink and rmdir on the stored
-// paths, no allocation; *staged is left as it is.
+// The same removal for a signal handler: only unlinkat on the stored names
+// and descriptors, no allocation; *staged is left as it is.
 void unstage_program_now(const StagedProgram& staged);

@@ -1,5 +1,6 @@
 #include "muro-host/rules/staged_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,7 +9,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "muro-host/preview/preview_runner.h"
+#include "muro-host/rules/loaded_rules.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -28,6 +32,42 @@ RunResult convert_21(const std::string& program) {
   return run_program({bin_dir() + "/muro-host", "--program", program, "--pick", "1", "-"}, "21\n");
 }
 
+// The staged program by the folder's path, for another process to start
+// (StagedProgram::program goes through a descriptor of this one).
+std::string staged_path(const StagedProgram& staged) {
+  return std::string(staged.folder) + "/" + staged.program_name;
+}
+
+bool stage(const std::string& program, const std::string& rules, const std::vector<StagingRoot>& roots,
+           StagedProgram* staged, std::string* err, std::vector<std::string>* notes = nullptr) {
+  std::vector<std::string> ignored;
+  return stage_program(program, rules, roots, staged, notes ? notes : &ignored, err);
+}
+
+// A folder made with exactly `mode`, owned by user `owner`.
+void make_folder(const std::string& path, mode_t mode, uid_t owner) {
+  fs::create_directory(path);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// A folder of a case: made with `mode` for `owner` (none for mode 0), and
+// why it is refused (empty: it is taken).
+struct FolderCase {
+  std::string name;
+  mode_t mode;
+  uid_t owner;
+  std::string why;
+};
+
+template <std::size_t N>
+void make_folders(const TempDir& dir, const FolderCase (&cases)[N]) {
+  for (const FolderCase& c : cases)
+    if (c.mode) make_folder(dir.file(c.name), c.mode, c.owner);
+}
+
 TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
   struct Case {
     std::string name;  // the program's file name
@@ -45,18 +85,20 @@ TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
 
     StagedProgram staged;
     std::string err;
-    ASSERT_TRUE(stage_program(dir.file("link"), rules, {dir.path}, &staged, &err)) << err;
+    ASSERT_TRUE(stage(dir.file("link"), rules, {{dir.path}}, &staged, &err)) << err;
     const std::string folder = staged.folder;
     EXPECT_EQ(fs::path(folder).parent_path(), dir.path);
     EXPECT_EQ(stat_of(folder).st_mode & 07777, 0700u);
     EXPECT_EQ(names_in(folder), (std::set<std::string>{c.name, c.rule_name}));
-    EXPECT_EQ(std::string(staged.program), folder + "/" + c.name);
-    EXPECT_EQ(std::string(staged.rule_link), folder + "/" + c.rule_name);
-    EXPECT_EQ(fs::read_symlink(staged.rule_link), rules);
+    // Started through the folder's descriptor, not its path.
+    EXPECT_EQ(std::string(staged.program), "/proc/self/fd/" + std::to_string(staged.folder_fd) + "/" + c.name);
+    EXPECT_EQ(staged_folder_descriptor(staged.program), staged.folder_fd);
+    EXPECT_EQ(shown_program_path(staged.program), folder + "/" + c.name);
+    EXPECT_EQ(fs::read_symlink(folder + "/" + c.rule_name), rules);
     // The same file system: a hard link, not a copy.
     EXPECT_FALSE(staged.copied);
     struct stat link_info = {};
-    ASSERT_EQ(lstat(staged.program, &link_info), 0);
+    ASSERT_EQ(lstat(staged_path(staged).c_str(), &link_info), 0);
     EXPECT_TRUE(S_ISREG(link_info.st_mode));
     EXPECT_EQ(link_info.st_ino, stat_of(program).st_ino);
     unstage_program(&staged);
@@ -74,11 +116,11 @@ TEST(StagedProgram, RealVizuziReadsTheStagedRulesAndNotItsOwn) {
   fs::current_path(dir.path);
   StagedProgram staged;
   std::string err;
-  bool ok = stage_program(vizuzi(), "rules.cfg", {dir.path}, &staged, &err);
+  bool ok = stage(vizuzi(), "rules.cfg", {{dir.path}}, &staged, &err);
   fs::current_path(cwd);
   ASSERT_TRUE(ok) << err;
 
-  RunResult r = convert_21(staged.program);
+  RunResult r = convert_21(staged_path(staged));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "42.000000\n");
   unstage_program(&staged);
@@ -94,10 +136,16 @@ TEST(StagedProgram, UnstagingRemovesEverythingAndMayBeRepeated) {
 
   StagedProgram staged, other;
   std::string err;
-  ASSERT_TRUE(stage_program(vizuzi(), rules, {dir.file("root")}, &staged, &err)) << err;
-  ASSERT_TRUE(stage_program(vizuzi(), rules, {dir.file("root")}, &other, &err)) << err;
+  ASSERT_TRUE(stage(vizuzi(), rules, {{dir.file("root")}}, &staged, &err)) << err;
+  ASSERT_TRUE(stage(vizuzi(), rules, {{dir.file("root")}}, &other, &err)) << err;
+  const int folder_fd = staged.folder_fd;
   unstage_program(&staged);
-  EXPECT_EQ(staged.folder[0] | staged.program[0] | staged.rule_link[0], 0);
+  EXPECT_EQ(staged.folder[0] | staged.program[0] | staged.folder_name[0] | staged.program_name[0] |
+                staged.rule_name[0],
+            0);
+  EXPECT_EQ(staged.folder_fd, -1);
+  EXPECT_EQ(staged.root_fd, -1);
+  EXPECT_EQ(fcntl(folder_fd, F_GETFD), -1) << "the folder's descriptor is closed";
   unstage_program(&staged);  // nothing left to do, nothing of `other` touched
   EXPECT_EQ(names_in(dir.file("root")).size(), 1u);
 
@@ -117,23 +165,25 @@ TEST(StagedProgram, TwoStagingsAtOnceKeepTheirOwnRules) {
   write_file(dir.file("triple.cfg"), "triple\t*3\n");
   StagedProgram doubler, tripler;
   std::string err;
-  ASSERT_TRUE(stage_program(vizuzi(), dir.file("double.cfg"), {dir.path}, &doubler, &err)) << err;
-  ASSERT_TRUE(stage_program(vizuzi(), dir.file("triple.cfg"), {dir.path}, &tripler, &err)) << err;
+  ASSERT_TRUE(stage(vizuzi(), dir.file("double.cfg"), {{dir.path}}, &doubler, &err)) << err;
+  ASSERT_TRUE(stage(vizuzi(), dir.file("triple.cfg"), {{dir.path}}, &tripler, &err)) << err;
   EXPECT_STRNE(doubler.folder, tripler.folder);
-  EXPECT_EQ(convert_21(doubler.program).out, "42.000000\n");
-  EXPECT_EQ(convert_21(tripler.program).out, "63.000000\n");
+  EXPECT_EQ(convert_21(staged_path(doubler)).out, "42.000000\n");
+  EXPECT_EQ(convert_21(staged_path(tripler)).out, "63.000000\n");
   unstage_program(&doubler);
-  EXPECT_EQ(convert_21(tripler.program).out, "63.000000\n");
+  EXPECT_EQ(convert_21(staged_path(tripler)).out, "63.000000\n");
   unstage_program(&tripler);
 }
 
-// A folder on another file system than the built programs, or "".
+// A folder on another file system than the built programs, whose programs
+// may run, or "".
 std::string other_file_system_folder() {
   const dev_t programs = stat_of(bin_dir()).st_dev;
   for (const char* candidate : {"/dev/shm", "/run/shm", "/tmp"}) {
     struct stat info;
+    struct statvfs mount;
     if (stat(candidate, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev != programs &&
-        access(candidate, W_OK | X_OK) == 0)
+        access(candidate, W_OK | X_OK) == 0 && statvfs(candidate, &mount) == 0 && !(mount.f_flag & ST_NOEXEC))
       return candidate;
   }
   return "";
@@ -141,7 +191,7 @@ std::string other_file_system_folder() {
 
 TEST(StagedProgram, AcrossFileSystemsTheProgramIsCopied) {
   const std::string other = other_file_system_folder();
-  if (other.empty()) GTEST_SKIP() << "no writable folder on another file system";
+  if (other.empty()) GTEST_SKIP() << "no writable folder on another file system that runs programs";
   std::string root = other + "/vizuzi-test-XXXXXX";
   ASSERT_NE(mkdtemp(root.data()), nullptr);
   TempDir dir;
@@ -149,17 +199,14 @@ TEST(StagedProgram, AcrossFileSystemsTheProgramIsCopied) {
 
   StagedProgram staged;
   std::string err;
-  bool ok = stage_program(vizuzi(), dir.file("rules.cfg"), {root}, &staged, &err);
+  bool ok = stage(vizuzi(), dir.file("rules.cfg"), {{root}}, &staged, &err);
   if (ok) {
     EXPECT_TRUE(staged.copied);
     struct stat copy = stat_of(staged.program), original = stat_of(vizuzi());
     EXPECT_NE(copy.st_dev, original.st_dev);
     EXPECT_EQ(copy.st_mode & 0777, original.st_mode & 0777);
     EXPECT_EQ(read_file(staged.program), read_file(vizuzi()));
-    struct statvfs mount;
-    if (statvfs(root.c_str(), &mount) == 0 && !(mount.f_flag & ST_NOEXEC)) {
-      EXPECT_EQ(convert_21(staged.program).out, "42.000000\n");
-    }
+    EXPECT_EQ(convert_21(staged_path(staged)).out, "42.000000\n");
     unstage_program(&staged);
     EXPECT_TRUE(names_in(root).empty());
   }
@@ -173,62 +220,201 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
   fs::create_directories(dir.file("root"));
   fs::create_directories(dir.file("folder"));
   const std::string long_root = "/" + std::string(PATH_MAX - 10, 'r');
-  // The advice names the variable whose folder was used.
+  // With no root left, each is named with why it was passed over, and the
+  // advice suits the last one.
   struct Case {
     std::string program;
-    StagingRoot root;
+    std::vector<StagingRoot> roots;
     std::string err;
   } cases[] = {
-      {dir.file("missing"), {dir.file("root")}, dir.file("missing") + ": no such program; give --program PATH"},
-      {dir.file("folder"), {dir.file("root")}, dir.file("folder") + ": not a program; give --program PATH"},
-      {vizuzi(), {dir.file("gone")},
-       "cannot make a private folder in " + dir.file("gone") +
-           " (No such file or directory); make room there or set TMPDIR to another folder"},
-      {vizuzi(), {dir.file("rules.cfg"), "TMPDIR"},
-       "cannot make a private folder in " + dir.file("rules.cfg") +
-           " (Not a directory); make room there or set TMPDIR to another folder"},
-      {vizuzi(), {dir.file("gone"), "XDG_RUNTIME_DIR"},
-       "cannot make a private folder in " + dir.file("gone") +
-           " (No such file or directory); make room there or set XDG_RUNTIME_DIR to another folder"
-           " (it is used before TMPDIR)"},
-      {vizuzi(), {long_root, "XDG_RUNTIME_DIR"},
-       long_root + ": folder name too long to run a program from; set XDG_RUNTIME_DIR to a shorter one"
-                   " (it is used before TMPDIR)"},
+      {dir.file("missing"), {{dir.file("root")}}, dir.file("missing") + ": no such program; give --program PATH"},
+      {dir.file("folder"), {{dir.file("root")}}, dir.file("folder") + ": not a program; give --program PATH"},
+      {vizuzi(), {{dir.file("gone"), "XDG_RUNTIME_DIR"}, {dir.file("rules.cfg"), "TMPDIR"}},
+       "no folder to stage vizuzi in: " + dir.file("gone") + ": No such file or directory; " + dir.file("rules.cfg") +
+           ": not a folder; set TMPDIR to a folder of your own that only you can write"},
+      {vizuzi(), {{long_root, "TMPDIR"}},
+       "no folder to stage vizuzi in: " + long_root +
+           ": too long a path to run a program from; set TMPDIR to a shorter one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     StagedProgram staged;
     std::string err;
-    EXPECT_FALSE(stage_program(c.program, dir.file("rules.cfg"), c.root, &staged, &err));
+    std::vector<std::string> notes;
+    EXPECT_FALSE(stage(c.program, dir.file("rules.cfg"), c.roots, &staged, &err, &notes));
     EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(notes.empty());
     EXPECT_EQ(staged.folder[0], '\0');
+    EXPECT_EQ(staged.root_fd, -1);
     EXPECT_TRUE(names_in(dir.file("root")).empty());
   }
 }
 
-TEST(StagedProgram, RootIsTheFirstUsableOfRuntimeFolderAndTmpdir) {
-  TempDir dir;
-  const std::string runtime = dir.file("runtime"), tmp = dir.file("tmp");
-  fs::create_directories(runtime);
-  fs::create_directories(tmp);
-  write_file(dir.file("file"), "");
+TEST(StagedProgram, RootsAreTheRuntimeFolderThenTmpdirThenTmp) {
   struct Case {
-    std::string runtime, tmpdir, root;
-    const char* variable;
+    std::string runtime, tmpdir;
+    std::vector<std::string> folders;
+    std::vector<const char*> variables;
   } cases[] = {
-      {runtime, tmp, runtime, "XDG_RUNTIME_DIR"},
-      {"", tmp, tmp, "TMPDIR"},
-      {"runtime", tmp, tmp, "TMPDIR"},  // relative
-      {dir.file("gone"), tmp, tmp, "TMPDIR"},
-      {dir.file("file"), tmp, tmp, "TMPDIR"},
-      {"", "", "/tmp", nullptr},
-      {dir.file("gone"), "tmp", "/tmp", nullptr},
+      {"/run/user/7", "/var/tmp", {"/run/user/7", "/var/tmp", "/tmp"}, {"XDG_RUNTIME_DIR", "TMPDIR", nullptr}},
+      {"", "/var/tmp", {"/var/tmp", "/tmp"}, {"TMPDIR", nullptr}},
+      {"", "", {"/tmp"}, {nullptr}},
+      // Checked, and passed over, once.
+      {"/tmp", "/tmp", {"/tmp"}, {"XDG_RUNTIME_DIR"}},
+      {"relative", "", {"relative", "/tmp"}, {"XDG_RUNTIME_DIR", nullptr}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime + " | " + c.tmpdir);
-    StagingRoot root = staging_root(c.runtime, c.tmpdir);
-    EXPECT_EQ(root.folder, c.root);
-    EXPECT_STREQ(root.variable, c.variable);
+    std::vector<StagingRoot> roots = staging_roots(c.runtime, c.tmpdir);
+    ASSERT_EQ(roots.size(), c.folders.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      EXPECT_EQ(roots[i].folder, c.folders[i]);
+      EXPECT_STREQ(roots[i].variable, c.variables[i]);
+    }
+  }
+}
+
+// Only a root that is ours or root's, and that others may not write unless
+// its sticky bit keeps them from renaming what is ours, is used: any other
+// is passed over, with a note, for the next.
+TEST(StagedProgram, ARootAnotherUserCouldChangeIsPassedOverWithANote) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give folders to another user";
+  TempDir dir;
+  write_file(dir.file("rules.cfg"), "double\t*2\n");
+  write_file(dir.file("file"), "");
+  const std::string next = dir.file("next");
+  fs::create_directory(next);
+  fs::create_directory_symlink(dir.file("own"), dir.file("link"));
+  const FolderCase cases[] = {
+      {"own", 0700, 0, ""},
+      {"readable", 0755, 0, ""},
+      {"sticky", 01777, 0, ""},  // as /tmp is
+      {"link", 0, 0, ""},        // a symbolic link to "own": the folder it leads to is checked
+      {"theirs", 0700, NOBODY, "not yours (owned by user 65534)"},
+      {"theirs-sticky", 01777, NOBODY, "not yours (owned by user 65534)"},
+      {"open", 0777, 0, "others may write in it and it has no sticky bit (mode 0777)"},
+      {"group", 0770, 0, "others may write in it and it has no sticky bit (mode 0770)"},
+      {"file", 0, 0, "not a folder"},
+      {"gone", 0, 0, "No such file or directory"},
+  };
+  make_folders(dir, cases);
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = dir.file(c.name);
+    StagedProgram staged;
+    std::string err;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(stage(vizuzi(), dir.file("rules.cfg"), {{root, "XDG_RUNTIME_DIR"}, {next, "TMPDIR"}}, &staged,
+                      &err, &notes))
+        << err;
+    if (c.why.empty()) {
+      EXPECT_EQ(fs::path(staged.folder).parent_path(), root);
+      EXPECT_TRUE(notes.empty());
+    } else {
+      EXPECT_EQ(fs::path(staged.folder).parent_path(), next);
+      EXPECT_EQ(notes, std::vector<std::string>{root + ": " + c.why + "; staging in " + next + " instead"});
+      if (fs::is_directory(root)) {
+        EXPECT_TRUE(names_in(root).empty());
+      }
+    }
+    unstage_program(&staged);
+  }
+  // The relative path is passed over before anything is opened.
+  StagedProgram staged;
+  std::string err;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(stage(vizuzi(), dir.file("rules.cfg"), {{"own"}, {next}}, &staged, &err, &notes)) << err;
+  EXPECT_EQ(notes, std::vector<std::string>{"own: not an absolute path; staging in " + next + " instead"});
+  unstage_program(&staged);
+}
+
+// The folder just made is taken only as a real folder of ours that nobody
+// else may enter, seen through the descriptor that everything after uses.
+TEST(StagedProgram, ThePrivateFolderIsCheckedThroughItsDescriptor) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+  TempDir dir;
+  write_file(dir.file("file"), "");
+  const FolderCase cases[] = {
+      {"private", 0700, 0, ""},
+      {"no-rights", 0500, 0, ""},  // as a umask leaves it: our rights given back
+      {"readable", 0755, 0, "open to others (mode 0755)"},
+      {"theirs", 0700, NOBODY, "not yours (owned by user 65534)"},
+      {"link", 0, 0, "a symbolic link"},
+      {"file", 0, 0, "not a folder"},
+      {"gone", 0, 0, "No such file or directory"},
+  };
+  make_folders(dir, cases);
+  fs::create_directory_symlink(dir.file("private"), dir.file("link"));
+  int root_fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root_fd, 0);
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    int fd = open_private_folder(root_fd, c.name.c_str(), &why);
+    if (c.why.empty()) {
+      ASSERT_GT(fd, STDERR_FILENO) << why;
+      struct stat info;
+      ASSERT_EQ(fstat(fd, &info), 0);
+      EXPECT_EQ(info.st_ino, stat_of(dir.file(c.name)).st_ino);
+      EXPECT_EQ(info.st_mode & 07777, 0700u);
+      EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+      close(fd);
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(why, c.why);
+    }
+  }
+  close(root_fd);
+}
+
+// The staged folder renamed away and another put in its place after the
+// staging: what starts, for the run and for each preview, is still the
+// program staged, with the rules staged, and nothing of the other folder.
+// A `#!` script starts as a program does.
+TEST(StagedProgram, WhatStartsIsTheStagedProgramEvenWhenItsFolderIsSwapped) {
+  TempDir dir;
+  write_file(dir.file("rules.cfg"), "double\t*2\n");
+  // The script runs a vizuzi of its own, which reads the rules beside it.
+  fs::create_directory(dir.file("bin"));
+  fs::copy_file(vizuzi(), dir.file("bin/vizuzi"));
+  write_file(dir.file("bin/vizuzi.cfg"), "triple\t*3\n");
+  write_file(dir.file("script"), "#!/bin/sh\nexec '" + dir.file("bin/vizuzi") + "'\n");
+  ASSERT_EQ(chmod(dir.file("script").c_str(), 0755), 0);
+  const std::string planted_mark = dir.file("planted-ran");
+  struct Case {
+    std::string program;
+    std::string preview;
+  } cases[] = {{vizuzi(), "42.000000"}, {dir.file("script"), "63.000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string root = dir.file("root");
+    fs::create_directory(root);
+    StagedProgram staged;
+    std::string err;
+    ASSERT_TRUE(stage(c.program, dir.file("rules.cfg"), {{root}}, &staged, &err)) << err;
+
+    const std::string folder = staged.folder;
+    fs::rename(folder, root + "/moved");
+    fs::create_directory(folder);
+    const std::string planted = folder + "/" + staged.program_name;
+    write_file(planted, "#!/bin/sh\ntouch '" + planted_mark + "'\n");
+    ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+    write_file(folder + "/" + staged.rule_name, "planted\t*100\n");
+
+    std::vector<RulePreview> previews = run_previews(staged.program, "21", 1);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].kind, PREVIEW_LINE);
+    EXPECT_EQ(previews[0].text, c.preview);
+    EXPECT_FALSE(fs::exists(planted_mark)) << "the planted program ran";
+    LoadedRules loaded;
+    ASSERT_TRUE(load_rules_of(staged.program, &loaded));
+    ASSERT_EQ(loaded.rules.size(), 1u);
+    EXPECT_EQ(loaded.rules[0].label, "double");
+
+    // Removed through the descriptor, wherever the folder went.
+    unstage_program(&staged);
+    EXPECT_TRUE(names_in(root + "/moved").empty());
+    fs::remove_all(root);
   }
 }
 

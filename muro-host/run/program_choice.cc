@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "muro-host/cli/say.h"
 #include "muro-host/run/signal_guard.h"
 
 void Unstage::operator()(StagedProgram* staged) const {
@@ -30,12 +32,14 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   if (choice->rules.origin == RULES_BESIDE_PROGRAM) return true;
 
   StagedProgramHold staged(new StagedProgram);
+  std::vector<std::string> notes;
   {
     // The guard knows the folder from the moment it exists.
     SignalsHeld held;
     guard_set_staged_program(staged.get());
-    if (!stage_program(program, choice->rules.path, staged.get(), err)) return false;
+    if (!stage_program(program, choice->rules.path, staged.get(), &notes, err)) return false;
   }
+  for (const std::string& note : notes) say_note(note, options.quiet);
   choice->program = staged->program;
   choice->staged = std::move(staged);
   return true;

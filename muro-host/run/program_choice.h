@@ -5,10 +5,12 @@
 // vizuzi reads only the rule file beside its own executable, so a rule file
 // found anywhere else is read by staging the program beside it
 // (rules/staged_program.h): a private folder, made afresh for each run,
-// holding the program and a link under the rule file's name. The path to
-// start is then the staged one; it lasts as long as the ProgramChoice, and
-// a signal that ends muro-host meanwhile removes it through the signal
-// guard.
+// holding the program and a link under the rule file's name, in a root
+// that no other user can change. The path to start is then the staged one,
+// through the folder's descriptor; it lasts as long as the ProgramChoice,
+// and a signal that ends muro-host meanwhile removes it through the signal
+// guard. A root passed over on the way is said in a note (not with
+// --quiet).
 #pragma once
 
 #include <memory>
@@ -25,7 +27,10 @@ struct Unstage {
 using StagedProgramHold = std::unique_ptr<StagedProgram, Unstage>;
 
 struct ProgramChoice {
-  std::string program;  // the path to start: the program found, or its staged copy; it reads `rules`
+  // The path to start: the program found, or its staged copy (a path
+  // through the staged folder's descriptor, valid in muro-host and its
+  // forks); it reads `rules`.
+  std::string program;
   RuleSource rules;     // which rule file, and a line that says so
   StagedProgramHold staged;  // set when the program was staged beside `rules`
 };
