@@ -21,6 +21,8 @@
 #include "muro-host/run/host_run.h"
 #include "muro-host/run/program_choice.h"
 #include "muro-host/run/signal_guard.h"
+#include "muro-host/text/host_text.h"
+#include "muro-host/text/text_file.h"
 
 namespace {
 
@@ -49,6 +51,28 @@ int show_help(const HostOptions& options) {
   return write_stdout_or_say(host_usage() + "\n" + rule_source_help(folders, in_use))
              ? HOST_DONE_STATUS
              : HOST_ERROR_STATUS;
+}
+
+// A refusal before the run. A filter still gives its input back, as a
+// refused filter run does, unless the input is a terminal: no region is
+// piped through then, and the refusal need not wait for an end of input.
+int refuse(const std::string& err, bool filter) {
+  if (!filter || isatty(STDIN_FILENO)) {
+    say_error(err);
+    return HOST_ERROR_STATUS;
+  }
+  RunPlan plan;
+  plan.source = "-";
+  plan.filter = true;
+  plan.subject = "standard input";
+  plan.output = OUTPUT_STANDARD_OUTPUT;
+  guard_install(plan.subject.c_str());  // a signal while the input comes gives back what came
+  RunOutcome outcome;
+  outcome.end = RUN_TEXT_NOT_TAKEN;
+  outcome.error = err;
+  std::string unread_error;  // the bytes that came are given back all the same
+  read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &outcome.unread, &outcome.stamp, &unread_error);
+  return deliver(plan, outcome);
 }
 
 int check_rules(const HostOptions& options, const std::string& program) {
@@ -84,18 +108,13 @@ int main(int argc, char** argv) {
   std::setlocale(LC_MESSAGES, "");
   HostOptions options;
   std::string err;
-  if (!parse_options(argc, argv, &options, &err)) {
-    say_error(err);
-    return HOST_ERROR_STATUS;
-  }
+  if (!parse_options(argc, argv, &options, &err)) return refuse(err, owes_input_back(argc, argv));
   if (options.mode == MODE_HELP) return show_help(options);
   if (options.mode == MODE_VERSION)
     return write_stdout_or_say(host_version()) ? HOST_DONE_STATUS : HOST_ERROR_STATUS;
   std::string program;
-  if (!find_program(options, &program, &err)) {
-    say_error(err);
-    return HOST_ERROR_STATUS;
-  }
+  if (!find_program(options, &program, &err))
+    return refuse(err, options.mode == MODE_FILTER && !options.diff);
   if (options.mode == MODE_CHECK_RULES) return check_rules(options, program);
   if (options.mode == MODE_LIST) return list(options, program);
 

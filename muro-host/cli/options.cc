@@ -79,38 +79,77 @@ bool check_combination(const HostOptions& options, const Given& seen, std::strin
   return true;
 }
 
+// One word of the command line as the parser reads it: a FILE, or an
+// option with the value it takes.
+struct Word {
+  const char* file = nullptr;        // a FILE; else an option
+  std::string name;                  // the option as given, without "=VALUE"
+  const OptionSpec* spec = nullptr;  // its entry; nullptr: no such option
+  bool inline_value = false;         // given as "--name=VALUE"
+  const char* value = nullptr;       // its value; nullptr: none (or missing)
+};
+
+// Reads the words of argv[1..argc-1] in turn. An option that takes a value
+// takes the next argument when it has no "=VALUE"; one that the table does
+// not know takes none.
+struct WordReader {
+  int argc;
+  char** argv;
+  int next = 1;
+  bool options_done = false;  // after "--"
+
+  bool read(Word* word) {
+    *word = Word{};
+    for (; next < argc; ++next) {
+      const char* arg = argv[next];
+      if (options_done || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+        word->file = arg;
+        ++next;
+        return true;
+      }
+      if (std::strcmp(arg, "--") == 0) {
+        options_done = true;
+        continue;
+      }
+      // "--name=value" or "--name value".
+      const char* eq = std::strchr(arg, '=');
+      word->name = eq ? std::string(arg, eq) : std::string(arg);
+      word->spec = find_option(word->name.data(), word->name.size());
+      word->inline_value = eq != nullptr;
+      ++next;
+      if (eq) word->value = eq + 1;
+      else if (word->spec && word->spec->argument && next < argc) word->value = argv[next++];
+      return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 bool parse_options(int argc, char** argv, HostOptions* options, std::string* err) {
   Given seen(HOST_OPTIONS.size(), false);
   unsigned chosen = 0;  // the modes the options chose
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (options_done || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+  WordReader words{argc, argv};
+  for (Word word; words.read(&word);) {
+    if (word.file) {
       if (options->file)
-        return fail(err, std::string("more than one FILE ('") + options->file + "' and '" + arg +
+        return fail(err, std::string("more than one FILE ('") + options->file + "' and '" + word.file +
                              "'); give one, or - for standard input");
-      options->file = arg;
+      options->file = word.file;
       continue;
     }
-    if (std::strcmp(arg, "--") == 0) {
-      options_done = true;
-      continue;
-    }
-    // "--name=value" or "--name value".
-    const char* eq = std::strchr(arg, '=');
-    std::string name = eq ? std::string(arg, eq) : std::string(arg);
-    const OptionSpec* spec = find_option(name.data(), name.size());
+    const std::string& name = word.name;
+    const OptionSpec* spec = word.spec;
     if (!spec) return fail(err, "unknown option '" + name + "'; see muro-host --help");
     seen[spec - HOST_OPTIONS.data()] = true;
     chosen |= spec->selects;
-    const char* value = nullptr;
+    const char* value = word.value;
     if (!spec->argument) {
-      if (eq) return fail(err, name + " takes no value");
-    } else {
-      value = eq ? eq + 1 : i + 1 < argc ? argv[++i] : nullptr;
-      if (!value) return fail(err, name + " needs a value: give " + spec->give);
+      if (word.inline_value) return fail(err, name + " takes no value");
+      value = nullptr;
+    } else if (!value) {
+      return fail(err, name + " needs a value: give " + spec->give);
     }
     if (spec->apply && !spec->apply(options, value))
       return fail(err, std::string("bad value '") + value + "' for " + name + ": give " +
@@ -134,4 +173,15 @@ bool parse_options(int argc, char** argv, HostOptions* options, std::string* err
     options->mode = std::strcmp(options->file, "-") == 0 ? MODE_FILTER : MODE_FILE;
   }
   return check_combination(*options, seen, err);
+}
+
+bool owes_input_back(int argc, char** argv) {
+  bool standard_input = false, other_mode = false, diff = false;
+  WordReader words{argc, argv};
+  for (Word word; words.read(&word);) {
+    if (word.file) standard_input = standard_input || std::strcmp(word.file, "-") == 0;
+    else if (word.spec && word.spec->selects) other_mode = true;
+    else if (word.spec && std::strcmp(word.spec->name, "--diff") == 0) diff = true;
+  }
+  return standard_input && !other_mode && !diff;
 }

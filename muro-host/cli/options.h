@@ -56,3 +56,10 @@ struct HostOptions {
 // that says what is wrong and what to give instead. The strings point into
 // argv.
 bool parse_options(int argc, char** argv, HostOptions* options, std::string* err);
+
+// Whether a command line that parse_options refused still owes standard
+// output its input, as a filter run does: `-` is among the FILEs (read as
+// the parser reads them, an option's value not counted), and no option
+// chooses another mode (--list, --check-rules, --version, --help) or asks
+// for --diff, whose failed runs write nothing.
+bool owes_input_back(int argc, char** argv);

@@ -5,6 +5,10 @@
 //   oversized      a frame header claiming a payload over the limit
 //   bad-request    a well-framed call with a wrong AX
 //   silent         a presence call, then wait forever
+//   busy           a presence call, then another every 50 ms forever, so
+//                  that no --timeout ends it
+// silent and busy append "PID PARENT-PID" to the file MURO_BAD_CHILD_PIDS,
+// when it is set, once the first presence call is answered.
 //   put-then-exit  rewrite line 1, then exit with MURO_BAD_CHILD_STATUS
 //   put-line-break rewrite line 1 with a text holding a CR and an LF, then exit 0
 //   menu-then-die  ask for a pick-list, then end by SIGKILL after 1.5 seconds
@@ -97,6 +101,15 @@ void start_holder() {
   }
 }
 
+// Appends this process's pid and its parent's to MURO_BAD_CHILD_PIDS.
+void note_pid() {
+  const char* pids = std::getenv("MURO_BAD_CHILD_PIDS");
+  if (FILE* out = pids ? std::fopen(pids, "a") : nullptr) {
+    std::fprintf(out, "%d %d\n", static_cast<int>(getpid()), static_cast<int>(getppid()));
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -139,7 +152,16 @@ int main() {
   }
   if (fault == "silent") {
     call_present();
+    note_pid();
     for (;;) pause();
+  }
+  if (fault == "busy") {
+    call_present();
+    note_pid();
+    for (;;) {
+      usleep(50 * 1000);
+      call_present();
+    }
   }
   if (fault == "put-then-exit") put_then_exit();
   if (fault == "leave-holder") {

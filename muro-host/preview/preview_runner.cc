@@ -30,17 +30,12 @@ long now_ms() {
 }
 
 // In the helper: what muro-host guarded belongs to the parent (its child,
-// its terminal, its file, its staged program, a filter's output), so the
-// guard forgets it, and
-// the helper keeps no descriptor but its report and the staged folder that
-// `program` is started through: not the parent's link, its terminal or the
-// other helpers' reports.
+// its helpers, its terminal, its file, its staged program, a filter's
+// output), so the guard forgets it, and the helper keeps no descriptor but
+// its report and the staged folder that `program` is started through: not
+// the parent's link, its terminal or the other helpers' reports.
 void become_helper(int report_fd, const std::string& program) {
-  guard_set_child(0);
-  guard_clear_terminal();
-  guard_set_temporary(nullptr);
-  guard_set_staged_program(nullptr);
-  guard_set_fallback_output(nullptr, 0);
+  guard_become_helper();
   signal(SIGWINCH, SIG_DFL);
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
@@ -84,6 +79,11 @@ pid_t start_helper(int report_fd, int parent_end, const std::string& program,
     sigprocmask(SIG_SETMASK, &held.saved, nullptr);
     run_helper(report_fd, program, sample, rule);
   }
+  if (pid > 0 && !guard_add_helper(pid)) {  // one that a signal would not end is not run
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
   return pid;
 }
 
@@ -104,11 +104,13 @@ void close_report(PreviewHelper* helper) {
 
 bool reap(PreviewHelper* helper, int options) {
   if (helper->pid <= 0) return true;
+  SignalsHeld held;  // the guard forgets it before its pid can name another process
   int status;
   pid_t r;
   do r = waitpid(helper->pid, &status, options);
   while (r < 0 && errno == EINTR);
   if (r == 0) return false;
+  guard_drop_helper(helper->pid);
   helper->pid = 0;
   return true;
 }

@@ -38,6 +38,14 @@ std::string rule_file_problem(const std::string& path) {
   return problem;
 }
 
+// Whether an entry is at `path`, or may be: only a missing one (or a file
+// where a folder should be) says that nothing is. A folder on the way that
+// may not be searched hides what is there, which is no sign that nothing is.
+bool may_be_there(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 bool is_absolute(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -109,8 +117,7 @@ bool find_rule_source(const char* given, const UserFolders& folders, const std::
     return true;
   }
 
-  struct stat info;
-  if (!per_user.empty() && lstat(per_user.c_str(), &info) == 0) {
+  if (!per_user.empty() && may_be_there(per_user)) {
     // Something the user put there is meant as their rules: a broken one is
     // reported rather than passed over for the bundled rules.
     std::string problem = rule_file_problem(per_user);

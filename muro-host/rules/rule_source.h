@@ -44,8 +44,9 @@ bool rule_file_beside(const std::string& program, std::string* path, bool* prese
 
 // The rule file for a run of `program`: `given` (the --rules value; nullptr:
 // none) when there is one, else the user's own file when something is at
-// per_user_rule_path, else the file beside the program. False with *err
-// (one line, saying what to do) when the given file or the user's own one is
+// per_user_rule_path (or may be: a folder on the way that this user may not
+// search counts), else the file beside the program. False with *err (one
+// line, saying what to do) when the given file or the user's own one is
 // missing, unreadable, a folder or not a regular file, or when the program
 // cannot be found.
 bool find_rule_source(const char* given, const UserFolders& folders, const std::string& program,

@@ -1,6 +1,7 @@
 #include "muro-host/rules/rule_source.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,59 @@ TEST(RuleSource, BrokenOwnFileIsReportedNotPassedOver) {
     EXPECT_EQ(err, "your own rule file " + l.own_rules() + ": " + c.problem +
                        "; put a rule file there, or give --rules FILE");
     fs::remove_all(l.own_rules());
+  }
+}
+
+// The user's own folder as its owner, who is not root, sees it: one that
+// they may not search hides whatever is in it, and is reported rather than
+// taken for "no file of their own" (which would quietly use the bundled
+// rules); a file where the folder should be does mean that there is none.
+TEST(RuleSource, OwnFolderThatItsOwnerMayNotSearchIsReported) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& folder);
+    int status;
+    std::string err;  // after "muro-host: "; "" for the bundled rules' line
+  } cases[] = {
+      {"a folder of mode 000",
+       [](const std::string& f) {
+         fs::create_directories(f);
+         write_file(f + "/vizuzi.cfg", "mine\t*3\n");
+         chmod(f.c_str(), 0);
+       },
+       2, "your own rule file CONFIG/vizuzi/vizuzi.cfg: cannot be read (Permission denied); put a rule "
+          "file there, or give --rules FILE"},
+      {"a file in the folder's place", [](const std::string& f) { write_file(f, "not a folder"); }, 0, ""},
+  };
+  const bool root = geteuid() == 0;
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(!root || nobody);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string config = dir.file("config");
+    fs::create_directories(config);
+    c.make(config + "/vizuzi");
+    std::vector<std::string> argv;
+    if (root) {
+      // The folders are the user's own, as a home folder is.
+      for (const std::string& path : {dir.path, config, config + "/vizuzi"})
+        ASSERT_EQ(lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+      argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
+    argv.insert(argv.end(), {bin_dir() + "/muro-host", "--list"});
+    RunResult r = run_program(argv, "", {"XDG_CONFIG_HOME=" + config, "HOME=" + dir.path});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err.rfind("muro-host: rules from " + fs::canonical(bin_dir()).string() + "/vizuzi.cfg", 0), 0u)
+          << r.err;
+    } else {
+      std::string expected = c.err;
+      expected.replace(expected.find("CONFIG"), 6, config);
+      EXPECT_EQ(r.err, "muro-host: " + expected + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+    chmod((config + "/vizuzi").c_str(), 0700);  // so that the folder can go
   }
 }
 

@@ -33,18 +33,33 @@ std::atomic<const char*> fallback_bytes{nullptr};
 std::atomic<std::size_t> fallback_size{0};
 volatile sig_atomic_t output_started = 0;
 std::atomic<const StagedProgram*> staged_program{nullptr};
+// The preview helpers, each the leader of a process group that holds the
+// program it runs; 0: a free place.
+std::atomic<pid_t> helpers[GUARD_HELPERS_MAX];
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free &&
               std::atomic<const StagedProgram*>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free);
+              std::atomic<std::size_t>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
-const int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// What muro-host found at guard_install, for the child: each guarded
-// signal and SIGPIPE, ignored or not, and the signal mask.
-const int INHERITED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr std::size_t INHERITED_COUNT = sizeof INHERITED_SIGNALS / sizeof INHERITED_SIGNALS[0];
-bool ignored_at_start[INHERITED_COUNT];
+// The signals whose default is to end the process and that the handler
+// catches; the faults (SIGSEGV, SIGBUS, SIGFPE, SIGABRT) are left alone, as
+// nothing is to be trusted after one.
+constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+// Ignored by muro-host, so that the call that meets one fails with an error
+// it reports: a write to a closed peer (EPIPE), a write past the file-size
+// limit (EFBIG).
+constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
+// What muro-host found at guard_install, for the programs it starts: each
+// of those signals ignored or not, by signal number, and the signal mask.
+bool ignored_at_start[NSIG];
 sigset_t mask_at_start;
 bool installed = false;
+
+template <typename Each>
+void for_each_inherited(Each each) {
+  for (int sig : GUARDED_SIGNALS) each(sig);
+  for (int sig : IGNORED_SIGNALS) each(sig);
+}
 
 sigset_t guarded_set() {
   sigset_t set;
@@ -59,6 +74,12 @@ const char* signal_words(int sig) {
     case SIGTERM: return "terminated";
     case SIGHUP: return "hung up";
     case SIGQUIT: return "quit";
+    case SIGUSR1: return "ended by SIGUSR1";
+    case SIGUSR2: return "ended by SIGUSR2";
+    case SIGALRM: return "ended by an alarm (SIGALRM)";
+    case SIGVTALRM: return "ended by a virtual timer (SIGVTALRM)";
+    case SIGPROF: return "ended by a profiling timer (SIGPROF)";
+    case SIGXCPU: return "past its CPU time limit (SIGXCPU)";
   }
   return "ended by a signal";
 }
@@ -81,6 +102,13 @@ void on_signal(int sig) {
   while (spawning.load(std::memory_order_acquire)) {
   }
   if (guard_child > 0) kill(static_cast<pid_t>(guard_child), SIGKILL);
+  // A helper's group holds the program it runs, and whatever that started.
+  for (const std::atomic<pid_t>& helper : helpers) {
+    pid_t pid = helper.load(std::memory_order_acquire);
+    if (pid <= 0) continue;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);  // in case it had no group of its own
+  }
   if (temporary_set) unlink(temporary_path);
   // The child is killed, not yet gone: a running program's file can still
   // be unlinked, and the rest of the process goes with it.
@@ -101,12 +129,6 @@ void on_signal(int sig) {
   raise(sig);
 }
 
-bool was_ignored(int sig) {
-  for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
-    if (INHERITED_SIGNALS[i] == sig) return ignored_at_start[i];
-  return false;
-}
-
 // The attributes that give a spawned program the start state: what
 // muro-host found at guard_install, or else its own mask at the spawn
 // (`mask_now`). A signal ignored at the start stays ignored through the
@@ -116,8 +138,9 @@ void set_start_state(posix_spawnattr_t* attr, const sigset_t& mask_now) {
   if (installed) {
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (std::size_t i = 0; i < INHERITED_COUNT; ++i)
-      if (!ignored_at_start[i]) sigaddset(&defaults, INHERITED_SIGNALS[i]);
+    for_each_inherited([&](int sig) {
+      if (!ignored_at_start[sig]) sigaddset(&defaults, sig);
+    });
     posix_spawnattr_setsigdefault(attr, &defaults);
     flags |= POSIX_SPAWN_SETSIGDEF;
   }
@@ -134,18 +157,18 @@ void guard_install(const char* subject) {
   }
   if (installed) return;
   sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
-  for (std::size_t i = 0; i < INHERITED_COUNT; ++i) {
+  for_each_inherited([](int sig) {
     struct sigaction found = {};
-    sigaction(INHERITED_SIGNALS[i], nullptr, &found);
-    ignored_at_start[i] = found.sa_handler == SIG_IGN;
-  }
+    sigaction(sig, nullptr, &found);
+    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
+  });
   installed = true;
   struct sigaction action = {};
   action.sa_handler = on_signal;
   action.sa_mask = guarded_set();
   for (int sig : GUARDED_SIGNALS)
-    if (!was_ignored(sig)) sigaction(sig, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+    if (!ignored_at_start[sig]) sigaction(sig, &action, nullptr);
+  for (int sig : IGNORED_SIGNALS) signal(sig, SIG_IGN);
 }
 
 int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
@@ -179,6 +202,32 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 
 void guard_set_child(pid_t pid) { guard_child = pid; }
+
+bool guard_add_helper(pid_t pid) {
+  setpgid(pid, pid);  // as the helper does, whichever comes first
+  for (std::atomic<pid_t>& helper : helpers) {
+    pid_t free = 0;
+    if (helper.compare_exchange_strong(free, pid, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+void guard_drop_helper(pid_t pid) {
+  for (std::atomic<pid_t>& helper : helpers) {
+    pid_t known = pid;
+    helper.compare_exchange_strong(known, 0, std::memory_order_acq_rel);
+  }
+}
+
+void guard_become_helper() {
+  setpgid(0, 0);
+  guard_child = 0;
+  guard_clear_terminal();
+  guard_set_temporary(nullptr);
+  guard_set_staged_program(nullptr);
+  guard_set_fallback_output(nullptr, 0);
+  for (std::atomic<pid_t>& helper : helpers) helper.store(0, std::memory_order_release);
+}
 
 void guard_set_terminal(int fd, const termios& saved) {
   terminal_saved = saved;

@@ -1,5 +1,6 @@
-// What must be undone when a signal (Ctrl-C, kill, a closed terminal) ends
-// muro-host: the terminal's settings, the child, a half-written temporary
+// What must be undone when a signal (Ctrl-C, kill, a closed terminal, a
+// timer, a CPU time limit) ends muro-host: the terminal's settings, the
+// child, the preview helpers and what they run, a half-written temporary
 // file, the program staged beside a rule file, and, in filter mode, the
 // text that standard output still owes.
 // The handler only uses async-signal-safe calls, then ends muro-host by the
@@ -15,10 +16,12 @@
 
 struct StagedProgram;
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT, and ignores SIGPIPE (a write
-// to a closed peer is reported as EPIPE instead). A signal that was ignored
-// when muro-host started (SIGHUP under nohup, SIGINT and SIGQUIT in a
-// script's background job) is left ignored, here and in the child.
+// Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF and SIGXCPU, and ignores SIGPIPE and SIGXFSZ (a write
+// to a closed peer, or past the file-size limit, fails with EPIPE or EFBIG
+// instead). A signal that was ignored when muro-host started (SIGHUP under
+// nohup, SIGINT and SIGQUIT in a script's background job) is left ignored,
+// here and in the child; the others start the child at their default.
 // `subject` names the text in the message ("notes.txt", or "standard input";
 // "": nothing to name). A second call only changes the subject.
 void guard_install(const char* subject);
@@ -33,6 +36,22 @@ int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* 
                 char* const argv[], char* const envp[]);
 
 void guard_set_child(pid_t pid);  // 0: no child to end
+
+// A process forked to run a program of its own (a preview helper), ended
+// with everything in its process group, the program it runs included. The
+// parent calls guard_add_helper at once, with the guarded signals held off
+// since before the fork, and guard_drop_helper once it has reaped the
+// helper, with them held off over both (so that the pid names no other
+// process meanwhile); the helper calls guard_become_helper first, which
+// also makes the group. At most GUARD_HELPERS_MAX at once: false past them,
+// and that helper is not guarded.
+constexpr std::size_t GUARD_HELPERS_MAX = 32;
+bool guard_add_helper(pid_t pid);
+void guard_drop_helper(pid_t pid);
+// In the helper: a process group of its own, and none of what the guard
+// held for the parent (its child, its helpers, its terminal, its file, its
+// staged program, a filter's output).
+void guard_become_helper();
 // Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,
 // is shown again on standard output); guard_clear_terminal when they are back.
 void guard_set_terminal(int fd, const termios& saved);

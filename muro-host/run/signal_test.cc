@@ -1,14 +1,21 @@
 // muro-host and the signals that reach it from outside: those its caller
-// chose to ignore, and those that end it while standard input still comes.
+// chose to ignore, those that end it while standard input still comes or
+// while its helpers preview the rules, and the file-size limit's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +35,14 @@ struct StartedHost {
   int out = -1;      // read end of its standard output
 };
 
+// The signals that end muro-host through its guard, and those it ignores.
+const int GUARDED_SIGNALS[] = {SIGHUP, SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+const int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
+
 // Starts `argv` with every guarded signal at its default, except `ignored`
 // (0: none), which it inherits ignored, as from nohup or a script's shell.
+// `env` sets ("NAME=value") and unsets ("NAME") variables.
 StartedHost start_host(const std::vector<std::string>& argv, int ignored, const std::string& err_path,
                        const std::vector<std::string>& env = {}) {
   int in[2], out[2];
@@ -41,14 +54,20 @@ StartedHost start_host(const std::vector<std::string>& argv, int ignored, const 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : GUARDED_SIGNALS) signal(sig, SIG_DFL);
+    for (int sig : IGNORED_SIGNALS) signal(sig, SIG_DFL);
     if (ignored) signal(ignored, SIG_IGN);
+    rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU would leave one
+    setrlimit(RLIMIT_CORE, &no_core);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err, 2);
     for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env) {
+      if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+      else putenv(const_cast<char*>(e.c_str()));
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -163,6 +182,170 @@ TEST(Signals, ASignalWhileTheFilterInputStillComesWritesWhatCameSoFar) {
   std::string lines;
   while (lines.size() < 200000) lines += std::string(99, '7') + "\n";
   signal_while_the_input_pauses(lines);
+}
+
+// A test's folder: a rule file that is not beside the program, so that the
+// program is staged for each run, and a staging root of its own (TMPDIR,
+// with XDG_RUNTIME_DIR unset) that every run must leave empty.
+struct StagedRun {
+  StagedRun() {
+    std::filesystem::create_directory(stage());
+    write_file(rules, "one\t*2\t%g\ntwo\t*3\t%g\nthree\t*4\t%g\n");
+  }
+  std::string stage() const { return dir.file("stage"); }
+  std::vector<std::string> env(const std::string& mode) const {
+    return {"MURO_BAD_CHILD=" + mode, "MURO_BAD_CHILD_PIDS=" + pids, "TMPDIR=" + stage(), "XDG_RUNTIME_DIR",
+            "XDG_CONFIG_HOME=" + dir.file("config")};
+  }
+  // The "PID PARENT-PID" lines that the programs wrote, once there are `count`.
+  std::vector<std::pair<pid_t, pid_t>> wait_for_programs(std::size_t count) const {
+    std::vector<std::pair<pid_t, pid_t>> found;
+    for (int i = 0; i < 1000 && found.size() < count; ++i) {
+      usleep(10 * 1000);
+      found.clear();
+      std::istringstream lines(std::filesystem::exists(pids) ? read_file(pids) : "");
+      for (pid_t pid, parent; lines >> pid >> parent;) found.push_back({pid, parent});
+    }
+    return found;
+  }
+  TempDir dir;
+  std::string rules = dir.file("rules.cfg");
+  std::string pids = dir.file("pids");
+};
+
+// Whether `pid` has ended: gone, or a zombie that nobody has reaped.
+bool ended(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  if (!std::filesystem::exists(path)) return true;
+  std::string stat = read_file(path);
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Each signal that the guard catches ends a filter whose program waits as
+// SIGTERM does: standard output gets the whole input, the staging folder
+// goes, the program is ended, and muro-host ends by that signal.
+TEST(Signals, EveryCaughtSignalEndsAFilterWithItsInputWrittenOut) {
+  struct Case {
+    int sig;
+    const char* words;
+  } cases[] = {
+      {SIGTERM, "terminated"},
+      {SIGUSR1, "ended by SIGUSR1"},
+      {SIGUSR2, "ended by SIGUSR2"},
+      {SIGALRM, "ended by an alarm (SIGALRM)"},
+      {SIGVTALRM, "ended by a virtual timer (SIGVTALRM)"},
+      {SIGPROF, "ended by a profiling timer (SIGPROF)"},
+      {SIGXCPU, "past its CPU time limit (SIGXCPU)"},
+  };
+  const std::string input = "120\r\n\x82\xa0 45.5\r\nlast line without a break";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    StagedRun run;
+    StartedHost h = start_host({host(), "--program", bad_child(), "--rules", run.rules, "--pick", "1", "-"}, 0,
+                               run.dir.file("err"), run.env("silent"));
+    ASSERT_GT(h.pid, 0);
+    ASSERT_EQ(write(h.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(h.in);
+    h.in = -1;
+    // The program's first call is answered once the text is in.
+    auto programs = run.wait_for_programs(1);
+    ASSERT_EQ(programs.size(), 1u);
+    ASSERT_EQ(kill(h.pid, c.sig), 0);
+    std::string out = read_to_end(h.out);
+    int status = finish(&h);
+    ASSERT_TRUE(WIFSIGNALED(status)) << read_file(run.dir.file("err"));
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(out, input);
+    EXPECT_EQ(read_file(run.dir.file("err")), "muro-host: " + std::string(c.words) +
+                                                   "; standard input left as it was\n");
+    EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+    pid_t program = programs[0].first;
+    for (int i = 0; i < 1000 && !ended(program); ++i) usleep(10 * 1000);
+    EXPECT_TRUE(ended(program)) << "the program still runs";
+    if (!ended(program)) kill(program, SIGKILL);
+  }
+}
+
+// SIGTERM while the helpers preview each rule (--list --sample, whose
+// programs never stop asking, so that no --timeout of theirs ends them):
+// muro-host ends, and so do its helpers and the programs they run.
+TEST(Signals, ATerminatedListEndsItsPreviewHelpersAndTheirPrograms) {
+  // What muro-host leaves running comes to the test, which can then tell
+  // that it ended by reaping it.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  StagedRun run;
+  StartedHost h = start_host({host(), "--program", bad_child(), "--rules", run.rules, "--list", "--sample", "120"},
+                             0, run.dir.file("err"), run.env("busy"));
+  ASSERT_GT(h.pid, 0);
+  auto programs = run.wait_for_programs(3);  // one for each rule
+  ASSERT_EQ(programs.size(), 3u);
+  ASSERT_EQ(kill(h.pid, SIGTERM), 0);
+  int status = finish(&h);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  std::string err = read_file(run.dir.file("err"));
+  EXPECT_EQ(err.substr(err.rfind("muro-host:")), "muro-host: terminated\n");
+  EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+  std::set<pid_t> left;
+  for (auto [program, helper] : programs) left.insert({program, helper});
+  for (int i = 0; i < 1000 && !left.empty(); ++i) {
+    for (auto it = left.begin(); it != left.end();)
+      it = waitpid(*it, nullptr, WNOHANG) == *it ? left.erase(it) : std::next(it);
+    if (!left.empty()) usleep(10 * 1000);
+  }
+  EXPECT_EQ(left, std::set<pid_t>{}) << "helpers and programs still running";
+  for (pid_t pid : left) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// A save past the file-size limit (ulimit -f) fails as an error rather than
+// by SIGXFSZ: status 2 and one line, the file as it was, no temporary file
+// beside it and no staging folder left.
+TEST(Signals, ASaveBeyondTheFileSizeLimitFailsCleanly) {
+  StagedRun run;
+  std::string text = run.dir.file("text.txt");
+  std::string lines;
+  while (lines.size() < 20000) lines += "1\n";
+  write_file(text, lines);
+  std::vector<std::string> env = run.env("put-then-exit");
+  RunResult r = run_program({"/usr/bin/prlimit", "--fsize=8192", host(), "--program", bad_child(), "--rules",
+                             run.rules, "--menu-answer", "0,1", text},
+                            "", env);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(one_host_line(r.err)) << r.err;
+  EXPECT_NE(r.err.find("cannot save " + text + ": cannot write the temporary file: File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("file-size limit of 8192 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(text), lines);
+  EXPECT_EQ(names_in(run.dir.path), (std::set<std::string>{"rules.cfg", "stage", "text.txt"}));
+  EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+}
+
+// muro-host ignores SIGPIPE and SIGXFSZ for itself; the program it runs
+// starts with them as muro-host found them.
+TEST(Signals, TheProgramStartsWithTheDispositionsMuroHostFound) {
+  for (int ignored : {0, SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(ignored ? strsignal(ignored) : "nothing ignored");
+    TempDir dir;
+    // The program notes which signals it started with ignored, and ends.
+    std::string program = dir.file("program");
+    write_file(program, "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$0.ignored\"\n");
+    chmod(program.c_str(), 0755);
+    write_file(dir.file("text.txt"), "1\n");
+    StartedHost h = start_host({host(), "--program", program, "--pick", "1", dir.file("text.txt")}, ignored,
+                               dir.file("err"));
+    ASSERT_GT(h.pid, 0);
+    finish(&h);
+    std::string line = read_file(program + ".ignored");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    for (int sig : IGNORED_SIGNALS)
+      EXPECT_EQ((mask >> (sig - 1)) & 1, sig == ignored ? 1u : 0u) << strsignal(sig);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,19 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Why the write of `size` bytes to a new file failed, from errno. Past the
+// file-size limit (SIGXFSZ is ignored, so the write fails with EFBIG), the
+// limit is named, as raising it is what to do.
+std::string write_failure(std::size_t size) {
+  int error = errno;
+  std::string why = std::strerror(error);
+  rlimit limit;
+  if (error == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    why += " (its " + std::to_string(size) + " bytes are past the file-size limit of " +
+           std::to_string(limit.rlim_cur) + " bytes; raise it with ulimit -f)";
+  return why;
+}
+
 // Closes (unless -1) and removes a temporary file that is not wanted.
 void discard_temporary(int fd, const std::string& name) {
   if (fd >= 0) close(fd);
@@ -113,7 +127,7 @@ int make_new_file(const std::string& target, const struct stat& original,
     *err = "cannot give a new file its owner and group (" + std::string(std::strerror(errno)) +
            "); convert a copy";
   } else if (!write_all(fd, bytes.data(), bytes.size())) {
-    *err = "cannot write the temporary file: " + std::string(std::strerror(errno));
+    *err = "cannot write the temporary file: " + write_failure(bytes.size());
   } else if (give_attributes(fd, attributes, err)) {
     if (fchmod(fd, original.st_mode & 07777) == 0) return fd;
     *err = "cannot give the temporary file the file's mode: " + std::string(std::strerror(errno));
