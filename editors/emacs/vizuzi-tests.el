@@ -120,6 +120,25 @@ annotation, and the message of the `user-error' signalled, or nil."
       (should (equal (buffer-string) "title\n12\n  3,000 cm\n"))
       (should-not (buffer-modified-p)))))
 
+;; A rule whose preview cannot be made shows how it failed, not a blank:
+;; muro-host runs a program that crashes.
+(ert-deftest vizuzi-test-a-preview-that-fails-says-how ()
+  (vizuzi-test-with-rules (dir vizuzi-test--double-halve)
+    (let ((crash (expand-file-name "crash" dir))
+          (host (expand-file-name "host" dir)))
+      (vizuzi-test--write crash '("#!/bin/sh" "kill -SEGV $$") 'utf-8-unix)
+      (vizuzi-test--write host (list "#!/bin/sh" (format "exec muro-host --program '%s' \"$@\"" crash))
+                          'utf-8-unix)
+      (set-file-modes crash #o755)
+      (set-file-modes host #o755)
+      (let ((vizuzi-muro-host-program host))
+        (vizuzi-test-with-text "title\n12\n"
+          (should (equal (vizuzi-test--pick "" #'vizuzi-region)
+                         '(("Vizuzi rule (preview: line 2): " "1 double  failed: killed by SIGSEGV"
+                            "2 halve   failed: killed by SIGSEGV")
+                           "Vizuzi: no rule chosen")))
+          (should (equal (buffer-string) "title\n12\n")))))))
+
 (ert-deftest vizuzi-test-a-failed-run-leaves-the-buffer-and-says-why ()
   (vizuzi-test-with-rules (dir vizuzi-test--double-halve)
     (let ((vizuzi-rules-file (expand-file-name "missing.cfg" dir)))

@@ -291,8 +291,9 @@ than muro-host takes."
 
 (defun vizuzi--rules (sample)
   "The rules as (NUMBER LABEL PREVIEW), from `muro-host --list'.
-PREVIEW is the rule's result on the line SAMPLE, or its operation and
-format when SAMPLE is nil."
+PREVIEW is the rule's result on the line SAMPLE, the word saying how
+the rule's run failed (\"failed: ...\") when it gave none, or its
+operation and format when SAMPLE is nil."
   (pcase-let ((`(,status ,out ,errors)
                (vizuzi--call "" 'utf-8-unix (append '("--list") (and sample (list "--sample" sample))))))
     (unless (eql status 0)
@@ -301,11 +302,13 @@ format when SAMPLE is nil."
 
 (defun vizuzi--parse-rule (line)
   "One LINE of `muro-host --list': N, label, operation, format, [result].
-Returns (NUMBER LABEL PREVIEW)."
+A rule whose run failed has an empty result and a sixth field that says
+how, which stands for the result.  Returns (NUMBER LABEL PREVIEW)."
   (let ((fields (mapcar #'vizuzi--unescape (split-string line "\t"))))
     (list (string-to-number (nth 0 fields))
           (or (nth 1 fields) "")
-          (or (nth 4 fields) (string-trim (concat (nth 2 fields) "  " (nth 3 fields)))))))
+          (or (nth 5 fields) (nth 4 fields)
+              (string-trim (concat (nth 2 fields) "  " (nth 3 fields)))))))
 
 (defun vizuzi--unescape (field)
   "FIELD with its \\t turned into a tab and its \\\\ into a backslash."

@@ -104,7 +104,7 @@ void take_previews(ListShown* shown, const PreviewRunner& runner) {
     const RulePreview& preview = runner.previews[i];
     std::string result;
     if (preview.kind == PREVIEW_LINE) result = to_locale_text(preview.text, shown->encoding);
-    else if (preview.kind == PREVIEW_FAULT) result = escape_controls(preview.text);
+    else if (preview.kind == PREVIEW_FAULT || preview.kind == PREVIEW_FAILED) result = escape_controls(preview.text);
     else continue;
     shown->texts.previews[i] = shown->sample_shown + result;
   }

@@ -305,6 +305,39 @@ TEST_F(PickListTest, PreviewsThatHangNeitherHoldNorOutliveTheList) {
   }
 }
 
+// Previews whose runs fail show how, where the result would stand: the
+// first start (the run itself) is the real vizuzi, every later one (a
+// preview) fails its own way. The list works all the same.
+TEST_F(PickListTest, PreviewsThatFailSayHowInsteadOfStayingBlank) {
+  struct Case {
+    const char* preview;  // what a preview's program does
+    const char* word;
+  } cases[] = {
+      {"kill -SEGV $$", "254 → failed: killed by SIGSEGV"},
+      {"exit 1", "254 → failed: status 1"},
+      {"exec yes", "254 → failed: too much output"},
+  };
+  for (const Case& c : cases) {
+    std::string wrapper = session.dir.file("wrapper");
+    std::string started = session.dir.file("started");
+    rmdir(started.c_str());
+    write_file(wrapper, "#!/bin/sh\nif mkdir '" + started + "' 2>/dev/null; then exec '" + session.program +
+                            "'; fi\n" + c.preview + "\n");
+    chmod(wrapper.c_str(), 0755);
+    write_file(session.text_path, TEXT);
+    Pane pane(command(wrapper));
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.until([](const std::string& screen) { return occurrences(screen, "failed") == 3; }))
+        << c.preview << "\n" << pane.screen();
+    std::string screen = pane.screen();
+    for (const char* label : {"1 cm → inch", "2 inch → cm", "3 km → マイル"})
+      EXPECT_NE(line_starting(screen, label).find(c.word), std::string::npos) << c.preview << "\n" << screen;
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+    EXPECT_EQ(text(), "100.00 in\nnote\n") << c.preview;
+  }
+}
+
 // 30 columns and 6 rows: the key help shortens and still says how to
 // leave; with two rows the selected item still shows.
 TEST_F(PickListTest, TheListFitsASmallTerminal) {

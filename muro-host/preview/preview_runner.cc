@@ -9,17 +9,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <utility>
 
+#include "host/line_limits.h"
+#include "muro-host/cli/exit_status.h"
+#include "muro-host/preview/preview_failure.h"
+#include "muro-host/rules/program_path.h"
 #include "muro-host/rules/staged_program.h"
 #include "muro-host/run/signal_guard.h"
 #include "muro-host/text/text_file.h"
 
 namespace {
 
-// A report is one byte for the kind, then the preview's text.
+// A report is one byte for the kind, then the preview's text; a failure's
+// is its PreviewFailure in a byte, its word, a line break and its reason.
 constexpr char REPORT_LINE = 'L';
 constexpr char REPORT_FAULT = 'F';
+constexpr char REPORT_FAILED = 'X';
+static_assert(PREVIEW_REPORT_MAX >= 1 + LINE_TEXT_MAX, "a report holds the longest line");
 // How long the helpers told to end get before they are killed outright.
 constexpr int STOP_GRACE_MS = 200;
 
@@ -32,17 +40,16 @@ long now_ms() {
 // In the helper: what muro-host guarded belongs to the parent (its child,
 // its helpers, its terminal, its file, its staged program, a filter's
 // output), so the guard forgets it, and the helper keeps no descriptor but
-// its report and the staged folder that `program` is started through: not
-// the parent's link, its terminal or the other helpers' reports.
-void become_helper(int report_fd, const std::string& program) {
+// its report, the program's output (which stands for its standard output
+// and error) and the staged folder that `program` is started through: not
+// the parent's link, its terminal or the other helpers' ends.
+void become_helper(int report_fd, int output_fd, const std::string& program) {
   guard_become_helper();
   signal(SIGWINCH, SIG_DFL);
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd >= 0) {
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-  }
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+  dup2(output_fd, STDOUT_FILENO);
+  dup2(output_fd, STDERR_FILENO);
   int kept[] = {report_fd, staged_folder_descriptor(program.c_str())};
   if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
   unsigned from = 3;
@@ -54,28 +61,36 @@ void become_helper(int report_fd, const std::string& program) {
   close_range(from, UINT_MAX, 0);
 }
 
+std::string report_of(const RulePreview& preview) {
+  switch (preview.kind) {
+    case PREVIEW_LINE: return REPORT_LINE + preview.text;
+    case PREVIEW_FAULT: return std::string(1, REPORT_FAULT);
+    case PREVIEW_FAILED:
+    case PREVIEW_NONE: break;
+  }
+  std::string report = {REPORT_FAILED, static_cast<char>(preview.failure)};
+  report += preview.text + "\n" + preview.reason;
+  if (report.size() > PREVIEW_REPORT_MAX) report.resize(PREVIEW_REPORT_MAX);
+  return report;
+}
+
 [[noreturn]] void run_helper(int report_fd, const std::string& program, const std::string& sample,
                              int rule) {
-  RulePreview preview = preview_rule(program, sample, rule);
-  if (preview.kind != PREVIEW_NONE) {
-    std::string report(1, preview.kind == PREVIEW_FAULT ? REPORT_FAULT : REPORT_LINE);
-    report += preview.text;
-    write_all(report_fd, report.data(), report.size());
-  }
+  std::string report = report_of(preview_rule(program, sample, rule));
+  write_all(report_fd, report.data(), report.size());
   // _exit: the parent's buffered output and its exit handlers are not the
   // helper's to run.
   _exit(0);
 }
 
-pid_t start_helper(int report_fd, int parent_end, const std::string& program,
-                   const std::string& sample, int rule) {
+pid_t start_helper(int report_fd, int output_fd, const std::string& program, const std::string& sample,
+                   int rule) {
   // A signal between the fork and become_helper would act on the parent's
   // guarded state; held off, it comes once the helper has its own.
   SignalsHeld held;
   pid_t pid = fork();
   if (pid == 0) {
-    close(parent_end);
-    become_helper(report_fd, program);
+    become_helper(report_fd, output_fd, program);
     sigprocmask(SIG_SETMASK, &held.saved, nullptr);
     run_helper(report_fd, program, sample, rule);
   }
@@ -87,19 +102,44 @@ pid_t start_helper(int report_fd, int parent_end, const std::string& program,
   return pid;
 }
 
-RulePreview read_report(const std::string& report) {
+RulePreview read_report(const std::string& report, const std::string& output, const std::string& name) {
   RulePreview preview;
-  if (report.empty()) return preview;
-  if (report[0] == REPORT_LINE) preview.kind = PREVIEW_LINE;
-  else if (report[0] == REPORT_FAULT) preview.kind = PREVIEW_FAULT;
-  else return preview;
-  preview.text = report.substr(1);
+  if (report.empty()) return preview_failed(PREVIEW_BROKEN, 0, "the preview helper ended without a result");
+  if (report[0] == REPORT_LINE) {
+    preview.kind = PREVIEW_LINE;
+    preview.text = report.substr(1);
+  } else if (report[0] == REPORT_FAULT) {
+    preview.text = fault_word(output);
+    if (preview.text.empty())
+      return preview_failed(PREVIEW_STATUS, PROGRAM_FAULT_STATUS,
+                            name + " ended with status " + std::to_string(PROGRAM_FAULT_STATUS) +
+                                " without a fault line");
+    preview.kind = PREVIEW_FAULT;
+  } else if (report[0] == REPORT_FAILED && report.size() >= 2 && report[1] > PREVIEW_DID_NOT_FAIL &&
+             report[1] <= PREVIEW_BROKEN) {
+    std::size_t words_end = report.find('\n', 2);
+    preview.kind = PREVIEW_FAILED;
+    preview.failure = static_cast<PreviewFailure>(report[1]);
+    preview.text = report.substr(2, words_end - 2);
+    preview.reason = words_end == std::string::npos ? "" : report.substr(words_end + 1);
+  } else {
+    return preview_failed(PREVIEW_BROKEN, 0, "the preview helper sent a report that is not one");
+  }
   return preview;
 }
 
-void close_report(PreviewHelper* helper) {
-  if (helper->fd >= 0) close(helper->fd);
-  helper->fd = -1;
+// A pipe from a helper: the read end the parent's alone (close-on-exec,
+// closed in the helper by become_helper) and read without waiting; the
+// write end blocks, as a program expects of its output.
+bool parent_reads(int ends[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+void close_fd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
 }
 
 bool reap(PreviewHelper* helper, int options) {
@@ -115,19 +155,83 @@ bool reap(PreviewHelper* helper, int options) {
   return true;
 }
 
-// Reads what helper's report holds now; true once it is all in (the
-// helper closed it by ending).
-bool read_available(PreviewHelper* helper) {
+enum ReadState {
+  READ_MORE_TO_COME,  // all there is for now is in
+  READ_ENDED,         // the writers closed it: all is in
+  READ_PAST_BOUND,    // more than `bound` bytes came
+};
+
+// Reads what `fd` holds now into *into, which never grows past bound + 1.
+ReadState read_bounded(int fd, std::string* into, std::size_t bound) {
   char chunk[4096];
   for (;;) {
-    ssize_t n = read(helper->fd, chunk, sizeof chunk);
+    if (into->size() > bound) return READ_PAST_BOUND;
+    std::size_t room = std::min(sizeof chunk, bound + 1 - into->size());
+    ssize_t n = read(fd, chunk, room);
     if (n > 0) {
-      helper->report.append(chunk, static_cast<std::size_t>(n));
+      into->append(chunk, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? READ_MORE_TO_COME : READ_ENDED;
   }
+}
+
+// Takes in what the program wrote; false when it passed the bound. At its
+// end (helper and program gone) the output is closed.
+bool take_output(PreviewHelper* helper) {
+  if (helper->output_fd < 0) return true;
+  ReadState state = read_bounded(helper->output_fd, &helper->output, PREVIEW_OUTPUT_MAX);
+  if (state == READ_ENDED) close_fd(&helper->output_fd);
+  return state != READ_PAST_BOUND;
+}
+
+// Ends a helper whose preview is given up: its guard ends the program it
+// runs, then the helper. Nothing more is read from either.
+void give_up(PreviewRunner* runner, PreviewHelper* helper, RulePreview preview) {
+  close_fd(&helper->fd);
+  close_fd(&helper->output_fd);
+  if (helper->pid > 0) kill(helper->pid, SIGTERM);
+  runner->previews[helper->rule - 1] = std::move(preview);
+}
+
+// Takes in what one helper and its program sent; true when its preview came
+// in or was given up.
+bool collect_helper(PreviewRunner* runner, PreviewHelper* helper, bool overdue) {
+  const std::string& name = runner->program_name;
+  auto flooded = [&] {
+    give_up(runner, helper,
+            preview_failed(PREVIEW_FLOODED, 0,
+                           name + " wrote more than " + std::to_string(PREVIEW_OUTPUT_MAX) +
+                               " bytes of output; ended it"));
+    return true;
+  };
+  if (!take_output(helper)) return flooded();
+  switch (read_bounded(helper->fd, &helper->report, PREVIEW_REPORT_MAX)) {
+    case READ_PAST_BOUND:
+      give_up(runner, helper,
+              preview_failed(PREVIEW_BROKEN, 0,
+                             "the preview helper sent more than " + std::to_string(PREVIEW_REPORT_MAX) +
+                                 " bytes; ended it"));
+      return true;
+    case READ_ENDED:
+      // The helper has ended, and the program before it, so all the program
+      // wrote is in the pipe; a process it left behind may still hold it.
+      close_fd(&helper->fd);
+      if (!take_output(helper)) return flooded();
+      close_fd(&helper->output_fd);
+      runner->previews[helper->rule - 1] = read_report(helper->report, helper->output, name);
+      reap(helper, 0);
+      return true;
+    case READ_MORE_TO_COME:
+      break;
+  }
+  if (!overdue) return false;
+  give_up(runner, helper,
+          preview_failed(PREVIEW_SILENT, 0,
+                         name + " gave no result within " + std::to_string(PREVIEW_SECONDS) +
+                             " seconds; ended it"));
+  return true;
 }
 
 }  // namespace
@@ -136,24 +240,33 @@ void start_previews(PreviewRunner* runner, const std::string& program, const std
                     int rules) {
   runner->helpers.clear();
   runner->previews.assign(static_cast<std::size_t>(std::max(rules, 0)), RulePreview{});
+  runner->program_name = program_label(program);
   runner->deadline_ms = now_ms() + PREVIEW_BOUND_MS;
   for (int rule = 1; rule <= rules; ++rule) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) continue;
-    pid_t pid = start_helper(ends[1], ends[0], program, sample, rule);
-    close(ends[1]);
+    int report[2] = {-1, -1}, output[2] = {-1, -1};
+    pid_t pid = -1;
+    if (parent_reads(report) && parent_reads(output))
+      pid = start_helper(report[1], output[1], program, sample, rule);
+    int failure = errno;
+    for (int fd : {report[1], output[1]})
+      if (fd >= 0) close(fd);
     if (pid < 0) {
-      close(ends[0]);
+      for (int fd : {report[0], output[0]})
+        if (fd >= 0) close(fd);
+      runner->previews[rule - 1] = preview_failed(
+          PREVIEW_BROKEN, 0, std::string("cannot start a preview helper: ") + std::strerror(failure));
       continue;
     }
-    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-    runner->helpers.push_back({rule, pid, ends[0], {}});
+    runner->helpers.push_back({rule, pid, report[0], output[0], {}, {}});
   }
 }
 
 void watch_previews(const PreviewRunner& runner, std::vector<pollfd>* watch) {
-  for (const PreviewHelper& helper : runner.helpers)
-    if (helper.fd >= 0) watch->push_back({helper.fd, POLLIN, 0});
+  for (const PreviewHelper& helper : runner.helpers) {
+    if (helper.fd < 0) continue;
+    watch->push_back({helper.fd, POLLIN, 0});
+    if (helper.output_fd >= 0) watch->push_back({helper.output_fd, POLLIN, 0});
+  }
 }
 
 int previews_wait_ms(const PreviewRunner& runner) {
@@ -164,20 +277,8 @@ int previews_wait_ms(const PreviewRunner& runner) {
 bool collect_previews(PreviewRunner* runner) {
   bool changed = false;
   bool overdue = now_ms() >= runner->deadline_ms;
-  for (PreviewHelper& helper : runner->helpers) {
-    if (helper.fd < 0) continue;
-    if (read_available(&helper)) {
-      close_report(&helper);
-      runner->previews[helper.rule - 1] = read_report(helper.report);
-      reap(&helper, 0);  // it has closed its report, so it is ending
-      changed = true;
-    } else if (overdue) {
-      close_report(&helper);
-      // Its guard ends the program it runs, then the helper.
-      kill(helper.pid, SIGTERM);
-      changed = true;
-    }
-  }
+  for (PreviewHelper& helper : runner->helpers)
+    if (helper.fd >= 0 && collect_helper(runner, &helper, overdue)) changed = true;
   for (PreviewHelper& helper : runner->helpers) reap(&helper, WNOHANG);
   return changed;
 }
@@ -189,7 +290,8 @@ bool previews_done(const PreviewRunner& runner) {
 
 void stop_previews(PreviewRunner* runner) {
   for (PreviewHelper& helper : runner->helpers) {
-    close_report(&helper);
+    close_fd(&helper.fd);
+    close_fd(&helper.output_fd);
     if (helper.pid > 0) kill(helper.pid, SIGTERM);
   }
   // A helper ends at once on SIGTERM, unless the signal finds it where it
@@ -216,6 +318,11 @@ std::vector<RulePreview> run_previews(const std::string& program, const std::str
     if (ready < 0 && errno != EINTR) break;
     collect_previews(&runner);
   }
+  int failure = errno;
   stop_previews(&runner);
+  for (RulePreview& preview : runner.previews)
+    if (preview.kind == PREVIEW_NONE)
+      preview = preview_failed(PREVIEW_BROKEN, 0,
+                               std::string("cannot wait for the previews: ") + std::strerror(failure));
   return runner.previews;
 }

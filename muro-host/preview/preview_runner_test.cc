@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
+#include "muro-host/preview/preview_failure.h"
 #include "muro-host/run/signal_guard.h"
 #include "testing/editor_session.h"
 
@@ -24,34 +29,46 @@ struct PreviewRunnerTest : ::testing::Test {
         "huge\t*1e4000\t%.2f\n"
         "as it is\t=\t%.1f\n");
   }
+  // A program named "wrapper" beside the copied vizuzi, running `script`.
+  std::string wrapper(const std::string& script) {
+    std::string path = session.dir.file("wrapper");
+    write_file(path, "#!/bin/sh\n" + script + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
   EditorSession session;
+};
+
+struct Expected {
+  PreviewKind kind;
+  const char* text;
 };
 
 TEST_F(PreviewRunnerTest, EachRulesLineOrFaultAsTheProgramMakesIt) {
   struct Case {
     const char* sample;
-    RulePreview expected[5];
+    Expected expected[5];
   } cases[] = {
       {"120",
        {{PREVIEW_LINE, "47.24 in"}, {PREVIEW_FAULT, "Divide by 0"}, {PREVIEW_FAULT, "Overflow"},
-        {PREVIEW_LINE, "120.0"}, {PREVIEW_NONE, ""}}},
+        {PREVIEW_LINE, "120.0"}, {PREVIEW_FAILED, "failed"}}},
       {"  -1,250.5 cm",
        {{PREVIEW_LINE, "-492.32 in"}, {PREVIEW_FAULT, "Divide by 0"}, {PREVIEW_FAULT, "Overflow"},
-        {PREVIEW_LINE, "-1250.5"}, {PREVIEW_NONE, ""}}},
+        {PREVIEW_LINE, "-1250.5"}, {PREVIEW_FAILED, "failed"}}},
       {"0",
        {{PREVIEW_LINE, "0.00 in"}, {PREVIEW_FAULT, "Domain"}, {PREVIEW_LINE, "0.00"},
-        {PREVIEW_LINE, "0.0"}, {PREVIEW_NONE, ""}}},
+        {PREVIEW_LINE, "0.0"}, {PREVIEW_FAILED, "failed"}}},
       // Not numeric: the program leaves it as it is.
       {"note 5",
        {{PREVIEW_LINE, "note 5"}, {PREVIEW_LINE, "note 5"}, {PREVIEW_LINE, "note 5"},
-        {PREVIEW_LINE, "note 5"}, {PREVIEW_NONE, ""}}},
+        {PREVIEW_LINE, "note 5"}, {PREVIEW_FAILED, "failed"}}},
       {"",
        {{PREVIEW_LINE, ""}, {PREVIEW_LINE, ""}, {PREVIEW_LINE, ""}, {PREVIEW_LINE, ""},
-        {PREVIEW_NONE, ""}}},
+        {PREVIEW_FAILED, "failed"}}},
   };
   for (const Case& c : cases) {
     // Rule 5 is past the rule file's four: the program is answered with
-    // an item its pick-list lacks, and that preview has no result.
+    // an item its pick-list lacks, and that run fails.
     std::vector<RulePreview> got = run_previews(session.program, c.sample, 5);
     ASSERT_EQ(got.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -90,16 +107,135 @@ TEST_F(PreviewRunnerTest, AProgramThatHangsGivesNoPreviewWithinTheBound) {
   std::vector<RulePreview> got = run_previews(bin_dir() + "/muro_bad_child", "120", 3);
   auto took = std::chrono::steady_clock::now() - start;
   unsetenv("MURO_BAD_CHILD");
-  for (const RulePreview& preview : got) EXPECT_EQ(preview.kind, PREVIEW_NONE);
+  for (const RulePreview& preview : got) {
+    EXPECT_EQ(preview.failure, PREVIEW_SILENT);
+    EXPECT_EQ(preview.text, "failed: no answer in 2 s");
+    EXPECT_EQ(preview.reason, "muro_bad_child gave no result within 2 seconds; ended it");
+  }
   // Not a speed check: a hang must end near the bound, not after the
   // three hangs one after another.
   EXPECT_LT(took, std::chrono::milliseconds(3 * PREVIEW_BOUND_MS));
 }
 
-TEST_F(PreviewRunnerTest, AProgramThatCannotStartGivesNoPreview) {
-  std::vector<RulePreview> got = run_previews(session.dir.file("missing"), "120", 2);
-  ASSERT_EQ(got.size(), 2u);
-  for (const RulePreview& preview : got) EXPECT_EQ(preview.kind, PREVIEW_NONE);
+// A run that gives no result says how it failed, in a word that stands
+// where the result would, and why, in a line; a rule that faults still
+// shows its fault, and a program that speaks a little still gives its
+// result.
+TEST_F(PreviewRunnerTest, ARunThatFailsSaysHowInsteadOfAResult) {
+  struct Case {
+    std::string script;  // "": no program at all
+    bool executable;
+    PreviewFailure failure;  // for both rules; PREVIEW_DID_NOT_FAIL: `results` instead
+    const char* word;
+    std::string reason;  // a part of it
+    Expected results[2];
+  } cases[] = {
+      {"kill -SEGV $$", true, PREVIEW_KILLED, "failed: killed by SIGSEGV",
+       "wrapper was killed by signal 11 (Segmentation fault)", {}},
+      {"exit 1", true, PREVIEW_STATUS, "failed: status 1", "wrapper ended with status 1", {}},
+      {"exit 3", true, PREVIEW_STATUS, "failed: status 3", "wrapper ended with status 3 without a fault line", {}},
+      {"", true, PREVIEW_NOT_STARTED, "failed: cannot start", "No such file or directory", {}},
+      {"exec '" + session.program + "'", false, PREVIEW_NOT_STARTED, "failed: cannot start",
+       "cannot start " + session.dir.file("wrapper") + ": Permission denied", {}},
+      // Up to the bound the program's output is only read for the fault
+      // line; all it writes counts, the fault's own lines too.
+      {"echo warming up >&2; head -c 4000 /dev/zero; exec '" + session.program + "'", true,
+       PREVIEW_DID_NOT_FAIL, "", "", {{PREVIEW_LINE, "47.24 in"}, {PREVIEW_FAULT, "Divide by 0"}}},
+      {"head -c 4096 /dev/zero; exec '" + session.program + "'", true, PREVIEW_DID_NOT_FAIL, "", "",
+       {{PREVIEW_LINE, "47.24 in"}, {PREVIEW_FAILED, "failed: too much output"}}},
+      // Past it, the preview fails, though the result follows.
+      {"head -c 4097 /dev/zero >&2; exec '" + session.program + "'", true, PREVIEW_FLOODED,
+       "failed: too much output", "wrapper wrote more than 4096 bytes of output; ended it", {}},
+      {"exec yes", true, PREVIEW_FLOODED, "failed: too much output", "more than 4096 bytes", {}},
+      {"exec yes >&2", true, PREVIEW_FLOODED, "failed: too much output", "more than 4096 bytes", {}},
+  };
+  for (const Case& c : cases) {
+    std::string program = session.dir.file("wrapper");
+    std::filesystem::remove(program);
+    if (!c.script.empty()) wrapper(c.script);
+    chmod(program.c_str(), c.executable ? 0755 : 0644);
+    std::vector<RulePreview> got = run_previews(program, "120", 2);
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      const RulePreview& preview = got[i];
+      if (c.failure == PREVIEW_DID_NOT_FAIL) {
+        EXPECT_EQ(preview.kind, c.results[i].kind) << c.script << " rule " << i + 1;
+        EXPECT_EQ(preview.text, c.results[i].text) << c.script << " rule " << i + 1;
+        continue;
+      }
+      EXPECT_EQ(preview.kind, PREVIEW_FAILED) << c.script;
+      EXPECT_EQ(preview.failure, c.failure) << c.script;
+      EXPECT_EQ(preview.text, c.word) << c.script;
+      EXPECT_NE(preview.reason.find(c.reason), std::string::npos) << c.script << ": " << preview.reason;
+    }
+  }
+}
+
+// A program that writes without end, and goes on when its writes fail:
+// only the bound is kept of what it wrote, and it is ended, not left to
+// run until the previews are stopped.
+TEST_F(PreviewRunnerTest, AProgramThatFloodsItsOutputIsEndedAtTheBound) {
+  std::string pid_file = session.dir.file("pid");
+  std::string program =
+      wrapper("trap '' PIPE; echo $$ > '" + pid_file + "'; while :; do echo flood; echo flood >&2; done");
+  PreviewRunner runner;
+  start_previews(&runner, program, "120", 1);
+  while (!previews_done(runner)) {
+    std::vector<pollfd> watch;
+    watch_previews(runner, &watch);
+    ASSERT_GE(poll(watch.data(), watch.size(), previews_wait_ms(runner)), 0);
+    collect_previews(&runner);
+  }
+  EXPECT_LE(runner.helpers[0].output.size(), PREVIEW_OUTPUT_MAX + 1);
+  // Given up at the bound, not at the deadline.
+  EXPECT_EQ(runner.previews[0].failure, PREVIEW_FLOODED) << runner.previews[0].reason;
+  stop_previews(&runner);
+  std::string pid = read_file(pid_file);
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  // The kill is sent before its helper ends; it may take a moment to land.
+  std::string stat;
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    stat.clear();
+    std::getline(in, stat);
+    if (stat.empty() || stat.find(") Z") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << "the program still runs: " << stat;
+}
+
+// A program in a folder mounted noexec cannot be run, whatever its mode:
+// the reason says where it lies.
+TEST_F(PreviewRunnerTest, AProgramOnANoexecMountCannotStartAndSaysWhy) {
+  NoexecFolder noexec;
+  if (!noexec.mounted) GTEST_SKIP() << "cannot mount a tmpfs noexec here (not root?)";
+  std::string program = session.copy_into(noexec.dir.path);
+  std::vector<RulePreview> got = run_previews(program, "120", 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].failure, PREVIEW_NOEXEC);
+  EXPECT_EQ(got[0].text, "failed: cannot start");
+  EXPECT_EQ(got[0].reason, "cannot start " + program + ": Permission denied (" + noexec.dir.path +
+                               " is on a file system mounted noexec)");
+}
+
+TEST(FailedPreviewsLine, NamesTheRulesThatFailedAlikeTogether) {
+  RulePreview line;
+  line.kind = PREVIEW_LINE;
+  RulePreview killed = preview_failed(PREVIEW_KILLED, 11, "vizuzi was killed by signal 11 (Segmentation fault)");
+  RulePreview silent = preview_failed(PREVIEW_SILENT, 0, "vizuzi gave no result within 2 seconds; ended it");
+  struct Case {
+    std::vector<RulePreview> previews;
+    const char* says;
+  } cases[] = {
+      {{line, line}, ""},
+      {{line, killed}, "the preview of rule 2 failed: vizuzi was killed by signal 11 (Segmentation fault)"},
+      {{killed, line, killed, silent},
+       "the previews of rules 1 and 3 failed: vizuzi was killed by signal 11 (Segmentation fault); "
+       "the preview of rule 4 failed: vizuzi gave no result within 2 seconds; ended it"},
+      {{killed, killed, killed, line, killed, killed, line, killed},
+       "the previews of rules 1 to 3, 5, 6 and 8 failed: vizuzi was killed by signal 11 (Segmentation fault)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failed_previews_line(c.previews), c.says);
 }
 
 TEST(FaultWord, TheWordOfTheProgramsFaultLine) {

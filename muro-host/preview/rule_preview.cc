@@ -1,12 +1,13 @@
 #include "muro-host/preview/rule_preview.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "muro-host/cli/exit_status.h"
+#include "muro-host/preview/preview_failure.h"
 #include "muro-host/rules/program_path.h"
 #include "muro-host/run/host_run.h"
 #include "muro-host/text/text_file.h"
@@ -32,14 +33,6 @@ bool give_text_on_standard_input(const std::string& text) {
   return move_descriptor(ends[0], STDIN_FILENO) && written;
 }
 
-std::string read_back(int fd) {
-  std::string out;
-  char chunk[4096];
-  lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 std::string fault_word(const std::string& program_errors) {
@@ -52,13 +45,9 @@ std::string fault_word(const std::string& program_errors) {
 }
 
 RulePreview preview_rule(const std::string& program, const std::string& sample, int rule) {
-  RulePreview preview;
-  // The program's standard error (and, in a filter run, its standard
-  // output) land here, and so does anything this run would say.
-  int errors = memfd_create("preview-errors", MFD_CLOEXEC);
-  if (errors < 0 || !give_text_on_standard_input(sample + "\n")) return preview;
-  if (dup2(errors, STDOUT_FILENO) != STDOUT_FILENO || dup2(errors, STDERR_FILENO) != STDERR_FILENO)
-    return preview;
+  if (!give_text_on_standard_input(sample + "\n"))
+    return preview_failed(PREVIEW_BROKEN, 0,
+                          std::string("cannot give the preview its line: ") + std::strerror(errno));
 
   // A filter run of the one line, as `muro-host --pick RULE -` makes it,
   // of the program as given: it reads the rules the caller chose for it
@@ -76,8 +65,9 @@ RulePreview preview_rule(const std::string& program, const std::string& sample, 
   plan.output = OUTPUT_STANDARD_OUTPUT;
   RunOutcome outcome;
   run_host(plan, &outcome);
-  if (outcome.end != RUN_ENDED) return preview;
+  if (outcome.end != RUN_ENDED) return failed_run_preview(outcome, program);
 
+  RulePreview preview;
   if (outcome.program_status == HOST_DONE_STATUS) {
     preview.kind = PREVIEW_LINE;
     if (!outcome.text.lines.empty()) {
@@ -85,9 +75,11 @@ RulePreview preview_rule(const std::string& program, const std::string& sample, 
       preview.text.assign(line_text(outcome.text, line), line.length);
     }
   } else if (outcome.program_status == PROGRAM_FAULT_STATUS) {
-    preview.text = fault_word(read_back(errors));
-    if (!preview.text.empty()) preview.kind = PREVIEW_FAULT;
+    preview.kind = PREVIEW_FAULT;  // its word is in the program's standard error
+  } else {
+    int status = outcome.program_status;
+    preview =
+        preview_failed(PREVIEW_STATUS, status, plan.program_name + " ended with status " + std::to_string(status));
   }
-  close(errors);
   return preview;
 }

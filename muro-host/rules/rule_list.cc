@@ -8,6 +8,7 @@
 #include "muro-host/cli/exit_status.h"
 #include "muro-host/cli/say.h"
 #include "muro-host/output/stdout_write.h"
+#include "muro-host/preview/preview_failure.h"
 #include "muro-host/preview/preview_runner.h"
 #include "muro-host/rules/loaded_rules.h"
 
@@ -30,10 +31,30 @@ bool check_sample(const char* sample, std::string* err) {
 }
 
 // The result field: the program's line in UTF-8, unless it is the sample
-// itself, which came in UTF-8 already.
-std::string result_field(const RulePreview& preview, const std::string& sample, TextEncoding encoding) {
-  if (preview.kind == PREVIEW_LINE && preview.text != sample) return text_to_utf8(preview.text, encoding);
-  return preview.text;
+// itself, which came in UTF-8 already; a fault's word. A failed run leaves
+// it empty, and its word follows in a field of its own, so that no result
+// a rule prints can pass for a failure, nor a failure for a result.
+std::string result_fields(const RulePreview& preview, const std::string& sample, TextEncoding encoding) {
+  switch (preview.kind) {
+    case PREVIEW_LINE:
+      return list_field(preview.text == sample ? preview.text : text_to_utf8(preview.text, encoding));
+    case PREVIEW_FAULT: return list_field(preview.text);
+    case PREVIEW_FAILED:
+    case PREVIEW_NONE: break;
+  }
+  return "\t" + list_field(preview.text.empty() ? "failed" : preview.text);
+}
+
+// The failed previews, in one line: a program that cannot run from a
+// folder mounted noexec says where a staged one can run instead.
+void say_failed_previews(std::vector<RulePreview> results, const RuleSource& rules) {
+  for (RulePreview& preview : results)
+    if (preview.failure == PREVIEW_NOEXEC)
+      preview.reason += rules.origin == RULES_BESIDE_PROGRAM
+                            ? "; put the program in a folder whose programs can run"
+                            : "; set TMPDIR to a folder whose programs can run";
+  std::string line = failed_previews_line(results);
+  if (!line.empty()) say_error(line);
 }
 
 }  // namespace
@@ -53,7 +74,10 @@ int list_rules(const std::string& program, const RuleSource& rules, bool quiet, 
   }
   say_note(rules.description, quiet);
   std::vector<RulePreview> results;
-  if (sample) results = run_previews(program, sample, static_cast<int>(loaded.rules.size()));
+  if (sample) {
+    results = run_previews(program, sample, static_cast<int>(loaded.rules.size()));
+    say_failed_previews(results, rules);
+  }
   std::string out;
   for (std::size_t i = 0; i < loaded.rules.size(); ++i) {
     const LoadedRule& rule = loaded.rules[i];
@@ -64,7 +88,7 @@ int list_rules(const std::string& program, const RuleSource& rules, bool quiet, 
     }
     if (sample) {
       out += '\t';
-      out += list_field(result_field(results[i], sample, loaded.encoding));
+      out += result_fields(results[i], sample, loaded.encoding);
     }
     out += '\n';
   }

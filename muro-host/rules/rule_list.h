@@ -2,15 +2,17 @@
 //
 // The form is for scripts and editor plugins, one rule a line on standard
 // output, in UTF-8 whatever the rule file's encoding:
-//   N<TAB>LABEL<TAB>OPERATION<TAB>FORMAT[<TAB>RESULT]
+//   N<TAB>LABEL<TAB>OPERATION<TAB>FORMAT[<TAB>RESULT[<TAB>FAILURE]]
 // N is the item number (from 1, as --pick takes it), OPERATION the
 // operation field the converter uses (as written; for a line without a
 // tab, the whole line, which is its label too), FORMAT what the rule
 // prints with ("%f" when it gives none). With a sample line, RESULT is
 // what the real program makes of it with the rule (muro-host/preview/):
 // the line it leaves, the fault word when the rule faults on it, the
-// sample itself when it is not numeric. Inside a field a tab is written
-// "\t", a backslash "\\", and any other control byte "\xNN", a C1 control
+// sample itself when it is not numeric. When the rule's run fails, RESULT
+// is empty and FAILURE, a sixth field found on no other line, says so:
+// "failed" or "failed: REASON". Inside a field a tab is written "\t", a
+// backslash "\\", and any other control byte "\xNN", a C1 control
 // (U+0080-U+009F) "\xC2\xNN" (cli/control_escape.h), so a field of
 // ordinary text reads as it stands.
 #pragma once
@@ -27,7 +29,8 @@ std::string list_field(std::string_view text);
 // Lists the rules that `program` reads from `rules` (the program staged
 // beside them where they are not the file beside it), with each one's
 // result on `sample` (UTF-8; nullptr: none), and says on standard error
-// which rule file that is, a line for people that `quiet` leaves out.
+// which rule file that is, a line for people that `quiet` leaves out, and
+// one line naming the rules whose runs failed and why, which it does not.
 // Returns the exit status: 0, or 2 with one line on standard error when
 // the sample is not a line the editor could hold (longer than 2047 bytes,
 // or holding a line break), there is no rule file to read, or the list

@@ -1,7 +1,9 @@
 // muro-host --list --sample, end to end: each rule's result on the line
 // comes from the real vizuzi, reading the rule file the list shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +33,21 @@ struct ListSample : ::testing::Test {
     return run_program({host(), "--quiet", "--program", session.program, "--list", "--sample", sample}, "",
                        quiet_env(session.dir));
   }
+  // A program named "wrapper" beside the copied vizuzi, reading its rules,
+  // that runs `script`.
+  std::string wrapper(const std::string& script, mode_t mode = 0755) {
+    std::string path = session.dir.file("wrapper");
+    write_file(path, "#!/bin/sh\n" + script + "\n");
+    chmod(path.c_str(), mode);
+    std::filesystem::copy_file(session.program + ".cfg", path + ".cfg",
+                               std::filesystem::copy_options::overwrite_existing);
+    return path;
+  }
   EditorSession session;
 };
+
+const char* const FRONTS[] = {"1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\t", "2\tby zero\t/0\t%.2f\t",
+                              "3\ttax\t*1.1\t%.0f円\t", "4\tback\\\\slash\t=\t%.1f\\tafter a tab\t"};
 
 TEST_F(ListSample, EachRulesResultIsOneMoreField) {
   struct Case {
@@ -45,16 +60,87 @@ TEST_F(ListSample, EachRulesResultIsOneMoreField) {
       {"合計 120", {"合計 120", "合計 120", "合計 120", "合計 120"}},
       {"", {"", "", "", ""}},
   };
-  const char* fronts[] = {"1\tcm \xE2\x86\x92 inch\t/2.54\t%.2f in\t", "2\tby zero\t/0\t%.2f\t",
-                          "3\ttax\t*1.1\t%.0f円\t", "4\tback\\\\slash\t=\t%.1f\\tafter a tab\t"};
   for (const Case& c : cases) {
     RunResult r = list(c.sample);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
-    for (int i = 0; i < 4; ++i) expected += std::string(fronts[i]) + c.results[i] + "\n";
+    for (int i = 0; i < 4; ++i) expected += std::string(FRONTS[i]) + c.results[i] + "\n";
     EXPECT_EQ(r.out, expected) << '"' << c.sample << '"';
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A run that gives no result leaves the result field empty and says how it
+// failed in a sixth field, which no result fills; standard error names the
+// rules and the reason in one line. The list itself stands: status 0.
+TEST_F(ListSample, ARunThatFailsIsAFieldOfItsOwnAndALine) {
+  struct Case {
+    std::string script;
+    mode_t mode;
+    const char* word;
+    std::string says;
+  } cases[] = {
+      {"kill -SEGV $$", 0755, "failed: killed by SIGSEGV", "wrapper was killed by signal 11 (Segmentation fault)"},
+      {"exit 1", 0755, "failed: status 1", "wrapper ended with status 1"},
+      {"exec yes", 0755, "failed: too much output", "wrapper wrote more than 4096 bytes of output; ended it"},
+      {"exec '" + session.program + "'", 0644, "failed: cannot start",
+       "cannot start " + session.dir.file("wrapper") + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    std::string program = wrapper(c.script, c.mode);
+    RunResult r = run_program({host(), "--quiet", "--program", program, "--list", "--sample", "120"}, "",
+                              quiet_env(session.dir));
+    EXPECT_EQ(r.status, 0) << c.script << ": " << r.err;
+    std::string expected;
+    for (const char* front : FRONTS) expected += std::string(front) + "\t" + c.word + "\n";
+    EXPECT_EQ(r.out, expected) << c.script;
+    EXPECT_EQ(r.err, "muro-host: the previews of rules 1 to 4 failed: " + c.says + "\n") << c.script;
+  }
+
+  // Only the rules whose runs fail: with the fault line hidden, the rule
+  // that faults ends with the fault's status and nothing to show for it,
+  // and the others keep their results.
+  std::string program = wrapper("exec '" + session.program + "' 2>/dev/null");
+  RunResult r = run_program({host(), "--quiet", "--program", program, "--list", "--sample", "120"}, "",
+                            quiet_env(session.dir));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(FRONTS[0]) + "47.24 in\n" + FRONTS[1] + "\tfailed: status 3\n" + FRONTS[2] +
+                       "132円\n" + FRONTS[3] + "120.0\\tafter a tab\n");
+  EXPECT_EQ(r.err, "muro-host: the preview of rule 2 failed: wrapper ended with status 3 without a fault line\n");
+}
+
+// A program that cannot start from a folder mounted noexec: the line says
+// so and what to do. Where the staging folder would be on such a mount
+// (/tmp, in a mount namespace of its own, when nothing else is set), the
+// list is refused before anything is staged, saying what to set.
+TEST_F(ListSample, AProgramInAFolderMountedNoexecSaysWhereToRunIt) {
+  NoexecFolder noexec;
+  if (!noexec.mounted) GTEST_SKIP() << "cannot mount a tmpfs noexec here (not root?)";
+  std::string program = session.copy_into(noexec.dir.path);
+  RunResult r = run_program({host(), "--quiet", "--program", program, "--list", "--sample", "120"}, "",
+                            quiet_env(session.dir));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const char* front : FRONTS) expected += std::string(front) + "\tfailed: cannot start\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "muro-host: the previews of rules 1 to 4 failed: cannot start " + program +
+                       ": Permission denied (" + noexec.dir.path +
+                       " is on a file system mounted noexec); put the program in a folder whose programs can run\n");
+
+  TempDir mine;
+  write_file(mine.file("mine.cfg"), "half\t/2\t%g\n");
+  r = run_program({"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                   "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,noexec /tmp && "
+                   "exec \"$@\"",
+                   "sh", host(), "--quiet", "--program", session.program, "--rules", mine.file("mine.cfg"), "--list",
+                   "--sample", "120"},
+                  "", {"XDG_CONFIG_HOME=" + mine.file("config"), "TMPDIR", "XDG_RUNTIME_DIR", "LC_ALL=C"});
+  if (r.status == 127 || r.err.find("mount") == 0 || r.err.find("unshare") == 0)
+    GTEST_SKIP() << "no mount namespace of its own here: " << r.err;
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "muro-host: no folder to stage vizuzi in: /tmp: mounted noexec; set TMPDIR to a folder whose "
+                   "programs can run\n");
 }
 
 // With --rules the results come from the program staged beside that file,

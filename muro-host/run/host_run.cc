@@ -148,6 +148,7 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
   }
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
+    outcome->program_signal = sig;
     *err = name + " was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
     return false;
   }
@@ -237,6 +238,7 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
                                 std::strerror(errno));
   if (!started) {
     trace_close(trace.get());
+    outcome->start_failed = true;
     return stop(RUN_FAILED, start_error);
   }
   started = false;  // run_program ends it

@@ -26,7 +26,9 @@ struct RunOutcome {
   bool text_loaded = false;  // the text was split into lines, so a file is left as it was
   HostText text;             // the text as read (`original`) and as the program left it
   FileStamp stamp;           // the file as read, so a save can tell it was not changed meanwhile
+  bool start_failed = false;  // RUN_FAILED: the program could not be started; `error` says why
   int program_status = 0;    // RUN_ENDED: the program's exit status
+  int program_signal = 0;    // RUN_FAILED: the signal that killed the program; 0: none did
   LinkResult link;           // how the link ended
   MenuOutcome pick_list;     // what became of the program's pick-list
   std::vector<std::string> pick_list_items;  // its items as the program sent them

@@ -13,6 +13,13 @@ void EditorSession::set_rules(const std::string& contents) {
   write_file(program + ".cfg", contents);
 }
 
+std::string EditorSession::copy_into(const std::string& folder) const {
+  std::string copy = folder + "/vizuzi";
+  std::filesystem::copy_file(program, copy);
+  std::filesystem::copy_file(program + ".cfg", copy + ".cfg");
+  return copy;
+}
+
 RunResult EditorSession::run(const std::string& input, const std::vector<std::string>& options) {
   write_file(text_path, input);
   std::string trace_path = dir.file("trace");

@@ -12,6 +12,8 @@ struct EditorSession {
 
   // Writes the rule file beside the copied program; without a call there is none.
   void set_rules(const std::string& contents);
+  // Copies the program and its rule file into `folder`; gives the copy's path.
+  std::string copy_into(const std::string& folder) const;
   // Runs muro-host on `text` (written to a file) with `options` before the
   // file name, recording the requests; text and trace are read back after.
   RunResult run(const std::string& text, const std::vector<std::string>& options);

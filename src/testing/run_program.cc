@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,4 +136,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+}
+
+NoexecFolder::NoexecFolder() {
+  mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=16m") == 0;
+}
+
+NoexecFolder::~NoexecFolder() {
+  if (mounted) umount2(dir.path.c_str(), MNT_DETACH);
 }

@@ -41,3 +41,15 @@ struct TempDir {
   std::string path;
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
+
+// A fresh folder on a tmpfs of its own mounted noexec, where no program can
+// be run whatever its mode; unmounted and removed when the object goes.
+// `mounted` is false where this process may not mount one (not root).
+struct NoexecFolder {
+  NoexecFolder();
+  ~NoexecFolder();
+  NoexecFolder(const NoexecFolder&) = delete;
+  NoexecFolder& operator=(const NoexecFolder&) = delete;
+  TempDir dir;
+  bool mounted = false;
+};

@@ -138,10 +138,12 @@ function! s:sample_line(line1, line2) abort
 endfunction
 
 " One line of `muro-host --list`: N, label, operation, format and, with a
-" sample, the rule's result on it; a tab in a field is \t, a backslash \\.
+" sample, the rule's result on it, or, when the rule's run failed, an empty
+" result and a sixth field that says how ("failed: ..."), shown instead; a
+" tab in a field is \t, a backslash \\.
 function! s:parse_rule(line) abort
   let f = map(split(a:line, "\t", 1), 's:unescape(v:val)')
-  let preview = len(f) > 4 ? f[4] : trim(get(f, 2, '') . '  ' . get(f, 3, ''))
+  let preview = len(f) > 5 ? f[5] : len(f) > 4 ? f[4] : trim(get(f, 2, '') . '  ' . get(f, 3, ''))
   return {'number': str2nr(f[0]), 'label': get(f, 1, ''), 'preview': preview}
 endfunction
 

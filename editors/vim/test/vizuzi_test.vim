@@ -103,6 +103,25 @@ function! Test_the_rule_chosen_from_the_list_with_its_previews() abort
   call assert_equal('Vizuzi: no rule chosen', s:last_message())
 endfunction
 
+" A rule whose preview cannot be made shows how it failed, not a blank:
+" muro-host runs a program that crashes.
+function! Test_a_preview_that_fails_says_how() abort
+  let dir = s:rules(s:double_halve)
+  call writefile(['#!/bin/sh', 'kill -SEGV $$'], dir . '/crash')
+  call writefile(['#!/bin/sh', 'exec muro-host --program ' . shellescape(dir . '/crash') . ' "$@"'], dir . '/host')
+  call setfperm(dir . '/crash', 'rwxr-xr-x')
+  call setfperm(dir . '/host', 'rwxr-xr-x')
+  let g:vizuzi_muro_host = dir . '/host'
+  try
+    call s:buffer(['title', '12'])
+    let [items, title] = s:pick(-1)
+    call assert_equal([' 1  double  failed: killed by SIGSEGV', ' 2  halve   failed: killed by SIGSEGV'], items)
+    call assert_equal(['title', '12'], getline(1, '$'))
+  finally
+    let g:vizuzi_muro_host = 'muro-host'
+  endtry
+endfunction
+
 function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
   let dir = s:rules(s:double_halve)
   let g:vizuzi_rules = dir . '/missing.cfg'
