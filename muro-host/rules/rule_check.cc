@@ -104,7 +104,7 @@ std::string escaped(std::string_view text, std::size_t characters_max) {
 }
 
 std::string quoted(std::string_view text, const FileEncoding& file) {
-  return "'" + escaped(text_to_utf8(text, file.encoding), QUOTE_CHARACTERS_MAX) + "'";
+  return '\'' + escaped(text_to_utf8(text, file.encoding), QUOTE_CHARACTERS_MAX) + '\'';
 }
 
 // read_number ends the program when a number is beyond the extended

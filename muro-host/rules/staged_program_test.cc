@@ -172,7 +172,7 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
   write_file(dir.file("rules.cfg"), "double\t*2\n");
   fs::create_directories(dir.file("root"));
   fs::create_directories(dir.file("folder"));
-  const std::string long_root = "/" + std::string(PATH_MAX - 10, 'r');
+  const StagingRoot long_root{'/' + std::string(PATH_MAX - 10, 'r'), "XDG_RUNTIME_DIR"};
   // The advice names the variable whose folder was used.
   struct Case {
     std::string program;
@@ -191,8 +191,8 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
        "cannot make a private folder in " + dir.file("gone") +
            " (No such file or directory); make room there or set XDG_RUNTIME_DIR to another folder"
            " (it is used before TMPDIR)"},
-      {vizuzi(), {long_root, "XDG_RUNTIME_DIR"},
-       long_root + ": folder name too long to run a program from; set XDG_RUNTIME_DIR to a shorter one"
+      {vizuzi(), long_root,
+       long_root.folder + ": folder name too long to run a program from; set XDG_RUNTIME_DIR to a shorter one"
                    " (it is used before TMPDIR)"},
   };
   for (const Case& c : cases) {
