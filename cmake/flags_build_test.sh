@@ -38,7 +38,9 @@ if ! "$cmake" -S "$source" -B "$tmp/build" -DVIZUZI_BENCH=OFF -DVIZUZI_EDITOR_TE
   fail "configuring with$options failed"
 fi
 grep '^-- Fast start' "$tmp/configure.log" || true
-if ! "$cmake" --build "$tmp/build" --target vizuzi $programs >"$tmp/build.log" 2>&1; then
+# A few jobs each: these builds run beside the other tests, some of which
+# wait on processes of their own.
+if ! "$cmake" --build "$tmp/build" --parallel 4 --target vizuzi $programs >"$tmp/build.log" 2>&1; then
   tail -n 20 "$tmp/build.log" >&2
   fail "building vizuzi$programs with$options failed"
 fi
