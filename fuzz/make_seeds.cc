@@ -153,6 +153,7 @@ void printing() {
       {-std::numeric_limits<double>::infinity(), "%10f"},
       {std::numeric_limits<double>::quiet_NaN(), "[%-6g]"},
       {4.9406564584124654e-324, "%.40e"},
+      {2, "%-0+8.1f|"},
   };
   int i = 0;
   for (const Seed& s : seeds) {

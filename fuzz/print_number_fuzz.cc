@@ -42,8 +42,9 @@ char* print_exact(std::size_t capacity, const char* format, double value) {
   return target;
 }
 
-// One conversion of the plain form %[-+ #]*0?W?(.P)?l?[eEfgG], at most 3
-// width and 2 precision digits, with no other '%' in the format.
+// One conversion of the plain form %F*0?W?(.P)?l?[eEfgG], where F is one
+// of "-+ #" or a '0' after a '-', at most 3 width and 2 precision digits,
+// with no other '%' in the format.
 struct Ordinary {
   std::size_t start = 0, end = 0;  // the specification's bytes
   bool left = false;
@@ -64,7 +65,8 @@ bool ordinary_format(const char* format, Ordinary* o) {
   const char* percent = std::strchr(format, '%');
   if (!percent) return false;
   const char* p = percent + 1;
-  for (; *p == '-' || *p == '+' || *p == ' ' || *p == '#'; ++p) o->left |= *p == '-';
+  for (; *p == '-' || *p == '+' || *p == ' ' || *p == '#' || (*p == '0' && o->left); ++p)
+    o->left |= *p == '-';
   if (*p == '0') ++p;
   if (!read_digits(&p, 3, &o->width)) return false;
   if (*p == '.') {

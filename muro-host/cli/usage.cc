@@ -72,7 +72,7 @@ std::string host_usage() {
     const std::size_t under = line.size() + 1;
     for (const OptionSpec& spec : HOST_OPTIONS) {
       if (!(spec.modes & chooser.selects) || spec.selects) continue;
-      std::string option = "[" + with_argument(spec) + "]";
+      std::string option = '[' + with_argument(spec) + ']';
       if (line.size() + 1 + option.size() > HELP_WIDTH) {
         out += line + "\n";
         line = std::string(under - 1, ' ');

@@ -66,7 +66,7 @@ std::size_t label_columns(const PickTexts& texts, std::size_t line_room) {
 Line title_line(const PickTexts& texts, const ItemWindow& window, int count, std::size_t line_room) {
   Line line;
   line.escape(BOLD);
-  line.text(" " + cut(texts.title, line_room > 1 ? line_room - 1 : 0));
+  line.text(' ' + cut(texts.title, line_room > 1 ? line_room - 1 : 0));
   std::string place;
   if (window.rows < count)
     place = std::to_string(window.first) + "-" + std::to_string(window.first + window.rows - 1) +

@@ -105,7 +105,7 @@ std::string header_name(std::string_view name) {
 // left off when it is 1.
 std::string hunk_range(std::size_t start, std::size_t count) {
   std::string range = std::to_string(count == 0 ? start : start + 1);
-  if (count != 1) range += "," + std::to_string(count);
+  if (count != 1) range += ',' + std::to_string(count);
   return range;
 }
 

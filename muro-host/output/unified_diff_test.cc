@@ -54,7 +54,7 @@ std::vector<Case> cases() {
   std::string twenty = numbered(20);
   std::string many = numbered(3000);
   std::string many_after = many;
-  for (int n = 5; n <= 3000; n += n % 3 == 0 ? 7 : 8) many_after = with_line(many_after, n, "x" + std::to_string(n));
+  for (int n = 5; n <= 3000; n += n % 3 == 0 ? 7 : 8) many_after = with_line(many_after, n, 'x' + std::to_string(n));
   return {
       {"one line in the middle", twenty, with_line(twenty, 10, "ten")},
       {"six unchanged lines between: one hunk", twenty, with_line(with_line(twenty, 3, "x"), 10, "y")},

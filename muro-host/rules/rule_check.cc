@@ -93,7 +93,7 @@ std::string quoted(std::string_view text, const FileEncoding& file) {
     bool starts_character = (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
     if (starts_character && characters++ == QUOTE_CHARACTERS_MAX) break;
   }
-  return "'" + escape_controls(std::string_view(utf8).substr(0, end)) + (end < utf8.size() ? "...'" : "'");
+  return '\'' + escape_controls(std::string_view(utf8).substr(0, end)) + (end < utf8.size() ? "...'" : "'");
 }
 
 // read_number ends the program when a number is beyond the extended

@@ -180,7 +180,7 @@ TEST_F(RulesEndToEnd, TheUsersOwnFileIsUsedWhereItExists) {
 // One file per kind of problem: the line named, and the status.
 TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
   std::string twenty_one;
-  for (int i = 1; i <= 21; ++i) twenty_one += "r" + std::to_string(i) + "\t*2\t%g\n";
+  for (int i = 1; i <= 21; ++i) twenty_one += 'r' + std::to_string(i) + "\t*2\t%g\n";
   struct Case {
     std::string contents;
     int status;

@@ -219,7 +219,7 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
   write_file(dir.file("rules.cfg"), "double\t*2\n");
   fs::create_directories(dir.file("root"));
   fs::create_directories(dir.file("folder"));
-  const std::string long_root = "/" + std::string(PATH_MAX - 10, 'r');
+  const std::string long_root = '/' + std::string(PATH_MAX - 10, 'r');
   // With no root left, each is named with why it was passed over, and the
   // advice suits the last one.
   struct Case {

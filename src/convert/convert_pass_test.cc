@@ -186,8 +186,8 @@ TEST(ConversionPass, FaultOfTheRuleComesOnTheFirstNumericLine) {
 }
 
 TEST(ConversionPass, LongLinesAndWideFormatsStayInsideTheBuffers) {
-  std::string long_number = "1" + std::string(2046, ',');        // 2047 bytes: reads 1
-  std::string many_commas = "2" + std::string(600, ',') + "5 m";  // far beyond 255 bytes: reads 25
+  std::string long_number = '1' + std::string(2046, ',');        // 2047 bytes: reads 1
+  std::string many_commas = '2' + std::string(600, ',') + "5 m";  // far beyond 255 bytes: reads 25
   std::string full_line(2047, '7');                                // 2047 digits
   EditorSession s;
   s.set_rules("wide\t*1\t%-3000.1f\nplain\t*1\t%g\n");

@@ -36,8 +36,10 @@ const char* read_count(const char* p, int* count) {
 int parse_conversion(const char* text, ConversionSpec* spec) {
   const char* p = text + 1;
 
-  // Flags. A '0' ends them; after '-' it pads nothing. A flag byte that
-  // turns up later fits no later part, so it makes the whole thing invalid.
+  // Flags. A '0' ends them, unless a '-' came before it: then it pads
+  // nothing and is passed over as if it were not there, so the flags go on
+  // ("%-0#8f"). A flag byte that turns up after the flags fits no later
+  // part, so it makes the whole thing invalid ("%0-8f").
   unsigned flags = 0;
   for (;; ++p) {
     if (*p == '-') {
@@ -48,8 +50,10 @@ int parse_conversion(const char* text, ConversionSpec* spec) {
       flags |= FLAG_SPACE;
     } else if (*p == '#') {
       flags |= FLAG_ALT;
+    } else if (*p == '0' && (flags & FLAG_LEFT)) {
+      continue;
     } else if (*p == '0') {
-      if (!(flags & FLAG_LEFT)) flags |= FLAG_ZERO;
+      flags |= FLAG_ZERO;
       ++p;
       break;
     } else {

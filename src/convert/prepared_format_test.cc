@@ -64,7 +64,7 @@ TEST(PreparedFormat, PrintsWhatTheFormatPrints) {
       "%f", "%.2f in", "total: %10.3f kg", "%-+ #012.4e|", "% G", "%#.0f", "%.45g", "%hlNFf",
       "", "no conversion", "100%%", "%%%f%%", "a%%b%.1f%%c", "%f %f", "%.1f %d kg",
       "%f %% %%", "%d", "%Lf", "%*f", "%5.*f", "%s %f", "x %", "%", "%5", "%.", "%-%",
-      "%0-8f", "v=%.1f %08+f %f", "%f\tkg", "  %f  ", "\x8a\xb7 %g", "%3000f", "%-3000.1f",
+      "%0-8f", "%-0#8.1f|", "%+-0 0#12.3e", "v=%.1f %08+f %f", "%f\tkg", "  %f  ", "\x8a\xb7 %g", "%3000f", "%-3000.1f",
       "%99999999999999999999f", "%.99999999999999999999f",
       // At the limit: the specification cut in the middle prints as text.
       std::string(78, 'x') + "%.2f", std::string(77, 'x') + "%f", std::string(79, 'x') + "%f",

@@ -29,14 +29,21 @@ GeneratedFormat random_format(std::mt19937_64& rng) {
   static const char* const PREFIXES[] = {"", "", "", "x=", "total: ", "\t"};
   static const char* const SUFFIXES[] = {"", "", "", " kg", "|", " in", "%%"};
   static const char CONVERSIONS[] = "eEfgG";
-  static const char OTHER_FLAGS[] = "-+ #";
+  static const char FLAGS[] = "-+ #0";
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
   GeneratedFormat f;
   f.text = PREFIXES[pick(6)];
   f.text += '%';
-  // Any flags in any order; a '0' only last, where both printers agree.
-  for (int n = pick(4); n > 0; --n) f.text += OTHER_FLAGS[pick(4)];
+  // Any flags in any order, where both printers agree: a '0' anywhere
+  // after a '-', and without one only last.
+  bool left = false;
+  for (int n = pick(5); n > 0; --n) {
+    char flag = FLAGS[pick(5)];
+    if (flag == '0' && !left) continue;
+    left = left || flag == '-';
+    f.text += flag;
+  }
   if (pick(4) == 0) f.text += '0';
   if (pick(3) != 0) f.text += std::to_string(1 + pick(30));
   f.conversion = CONVERSIONS[pick(5)];

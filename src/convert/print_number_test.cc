@@ -173,7 +173,15 @@ TEST(PrintNumber, FlagsAndWidth) {
       {"% +.1f", 2, "+2.0"},
       {"%5.1f", 2.5, "  2.5"},
       {"%2.1f", 12.5, "12.5"},
-      {"%-010f|", 1, "1.000000  |"},  // '0' after '-' is ignored
+      // A '0' after '-' is ignored: as if it were not there, so the flags
+      // go on after it.
+      {"%-010f|", 1, "1.000000  |"},
+      {"%-0#8.1f|", 2, "2.0     |"},
+      {"%-0+8.1f|", 2, "+2.0    |"},
+      {"%-0 8.1f|", 2, " 2.0    |"},
+      {"%-0-8.1f|", 2, "2.0     |"},
+      {"%+-0#0 8.0f|", 2, "+2.     |"},
+      {"%-00f|", 1, "1.000000|"},
       {"%00f", 1, "1.000000"},         // the second '0' is a width of 0
       {"%+g", 0, "+0"},
       {"%lf", 1, "1.000000"},
@@ -201,7 +209,11 @@ TEST(PrintNumber, LiteralText) {
 
 TEST(PrintNumber, InvalidSpecificationsAreCopiedAsText) {
   expect_cases({
+      // A '0' ends the flags unless a '-' came before it.
       {"%0-8f", 1, "%0-8f"},
+      {"%+0-8f", 1, "%+0-8f"},
+      {"%0#8.1f", 1, "%0#8.1f"},
+      {"% 0+8f", 1, "% 0+8f"},
       {"%08+f", 1, "%08+f"},
       {"%8-f", 1, "%8-f"},
       {"%8#f", 1, "%8#f"},

@@ -43,7 +43,7 @@ TEST(BadInput, OversizedRuleFileLinesAreCut) {
 
 TEST(BadInput, TwentyFirstRuleIsNotOnThePickList) {
   std::string rules;
-  for (int i = 1; i <= 10000; ++i) rules += "r" + std::to_string(i) + "\t*" + std::to_string(i) + "\t%g\n";
+  for (int i = 1; i <= 10000; ++i) rules += 'r' + std::to_string(i) + "\t*" + std::to_string(i) + "\t%g\n";
   EditorSession s;
   s.set_rules(rules);
   RunResult r = s.run("4\n", {"--menu-answer", "0,20"});
@@ -98,7 +98,7 @@ TEST(BadInput, LongNumericLinesAndWideOutput) {
   EditorSession s;
   s.set_rules("x\t*2\t%.1f\nwide\t*1\t%-99999g\n");
   std::string commas(2047, ',');                            // not numeric: no digit first
-  std::string number = "1" + std::string(2045, ',') + "5";  // reads 15
+  std::string number = '1' + std::string(2045, ',') + "5";  // reads 15
   RunResult r = s.run(commas + "\n" + number + "\n", {"--pick", "1"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.text, commas + "\n30.0\n");

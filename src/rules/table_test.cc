@@ -80,7 +80,7 @@ TEST_F(RuleFile, LinesBecomeEntries) {
 
 TEST_F(RuleFile, TwentyEntriesAtMostAndCommentsDoNotCount) {
   std::string file = ";head\n";
-  for (int i = 0; i < 25; ++i) file += "e" + std::to_string(i) + "\n;between\n";
+  for (int i = 0; i < 25; ++i) file += 'e' + std::to_string(i) + "\n;between\n";
   auto entries = load(file);
   ASSERT_EQ(entries.size(), 20u);
   EXPECT_EQ(entries.front().label, "e0");
