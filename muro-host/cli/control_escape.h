@@ -16,7 +16,7 @@ enum class Backslash { AS_IS, ESCAPED };
 // "\t", every other C0 control byte (0x00-0x1F) and DEL (0x7F) as "\xNN",
 // and a C1 control (U+0080-U+009F, the bytes C2 80 to C2 9F) as
 // "\xC2\xNN". Every other byte stands as it is, so every other character
-// shows as before. A Shift-JIS text goes through text_to_utf8 first: read
+// shows unchanged. A Shift-JIS text goes through text_to_utf8 first: read
 // raw, a half-width katakana 0xC2 before a lead byte would pass for a C1
 // control.
 std::string escape_controls(std::string_view text, Backslash backslash = Backslash::AS_IS);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,24 +244,75 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
   }
 }
 
-TEST(Options, HelpIsMadeFromTheTable) {
-  std::string help = host_usage();
-  for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
-    const OptionSpec& spec = HOST_OPTIONS[i];
-    std::string label = std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
-    std::size_t at = help.find("  " + (spec.alias ? std::string(spec.alias) + ", " : "") + label);
-    ASSERT_NE(at, std::string::npos) << label;
-    std::string first_help_line(spec.help, std::strcspn(spec.help, "\n"));
-    EXPECT_EQ(help.find(first_help_line, at), help.find_first_not_of(' ', help.find(label, at) + label.size()))
-        << label;
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
   }
-  // The usage lines of --list and --check-rules name what goes with them, and nothing else.
-  EXPECT_NE(help.find("\n       muro-host --list [--rules FILE] [--program PATH] [--sample TEXT]\n"
-                      "                        [--quiet]\n"),
-            std::string::npos)
-      << help;
-  EXPECT_NE(help.find("\n       muro-host --check-rules [--rules FILE] [--program PATH] [--quiet]\n"), std::string::npos)
-      << help;
+  return lines;
+}
+
+std::string trimmed(const std::string& line) {
+  std::size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? "" : line.substr(first);
+}
+
+std::string with_argument(const OptionSpec& spec) {
+  return std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+}
+
+// What the help promises: every option of the table with all of its help,
+// beside it and in its order; a usage line for each mode that goes alone,
+// naming exactly the options that work in it; every line within 80
+// columns.
+TEST(Options, HelpShowsEveryOptionWithItsHelpAndEachModesUsage) {
+  std::string help = host_usage();
+  std::vector<std::string> lines = lines_of(help);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Usage: muro-host [OPTION]... FILE");
+  EXPECT_NE(help.find("With FILE -, reads the text from standard input"), std::string::npos) << help;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+
+  for (const OptionSpec& spec : HOST_OPTIONS) {
+    std::string label = (spec.alias ? std::string(spec.alias) + ", " : "") + with_argument(spec);
+    std::vector<std::string> help_lines = lines_of(spec.help);
+    ASSERT_FALSE(help_lines.empty()) << label;
+    std::size_t at = 0;
+    while (at < lines.size() && trimmed(lines[at]).rfind(label + " ", 0) != 0) ++at;
+    ASSERT_LT(at, lines.size()) << label << " is not in the help:\n" << help;
+    EXPECT_EQ(trimmed(lines[at].substr(lines[at].find(label) + label.size())), help_lines[0]) << label;
+    for (std::size_t i = 1; i < help_lines.size(); ++i) {
+      ASSERT_LT(at + i, lines.size()) << label;
+      EXPECT_EQ(trimmed(lines[at + i]), help_lines[i]) << label;
+    }
+  }
+
+  // A usage entry: its "muro-host MODE" line and the lines under it.
+  std::set<std::string> modes;
+  for (const OptionSpec& chooser : HOST_OPTIONS) {
+    if (!chooser.alone_because) continue;
+    modes.insert(chooser.name);
+    std::string start = std::string("muro-host ") + chooser.name;
+    std::size_t at = 1;
+    while (at < lines.size() && lines[at].starts_with(' ') && trimmed(lines[at]) != start &&
+           !trimmed(lines[at]).starts_with(start + " "))
+      ++at;
+    ASSERT_TRUE(at < lines.size() && lines[at].starts_with(' ')) << start << " has no usage line:\n" << help;
+    std::string entry = trimmed(lines[at]).substr(start.size());
+    for (++at; at < lines.size() && lines[at].starts_with(' ') && !trimmed(lines[at]).starts_with("muro-host ");
+         ++at)
+      entry += " " + trimmed(lines[at]);
+    std::set<std::string> named, expected;
+    for (std::size_t open = entry.find('['); open != std::string::npos; open = entry.find('[', open + 1))
+      named.insert(entry.substr(open + 1, entry.find(']', open) - open - 1));
+    for (const OptionSpec& spec : HOST_OPTIONS)
+      if ((spec.modes & chooser.selects) && !spec.selects) expected.insert(with_argument(spec));
+    EXPECT_EQ(named, expected) << start << ":" << entry;
+  }
+  for (const char* mode : {"--list", "--check-rules", "--version"}) EXPECT_EQ(modes.count(mode), 1u) << mode;
 }
 
 }  // namespace

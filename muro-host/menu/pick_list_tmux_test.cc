@@ -217,12 +217,18 @@ std::string line_starting(const std::string& screen, const std::string& start) {
 
 // Beside each label, what the rule makes of the sample line: the cursor's
 // when it is numeric, else the first numeric line; a faulting rule shows
-// its fault; no numeric line, no previews.
+// its fault; no numeric line, no previews, and no program started for
+// them. Each start of the program leaves a line in `starts`: the run's,
+// then one for each preview.
 TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
   session.set_rules(
       "cm \x81\xA8 inch\t/2.54\t%.2f in\n"
       "by zero\t/0\t%.2f\n"
       "tax\t*1.1\t%.0f\x89\x7E\n");
+  std::string wrapper = session.dir.file("wrapper");
+  std::string starts = session.dir.file("starts");
+  write_file(wrapper, "#!/bin/sh\necho start >> '" + starts + "'\nexec '" + session.program + "'\n");
+  chmod(wrapper.c_str(), 0755);
   struct Case {
     const char* text;
     const char* cursor;
@@ -237,9 +243,12 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
   };
   for (const Case& c : cases) {
     write_file(session.text_path, c.text);
-    Pane pane(command("", std::string("--cursor ") + c.cursor));
+    write_file(starts, "");
+    Pane pane(command(wrapper, std::string("--cursor ") + c.cursor));
     ASSERT_TRUE(pane.started);
-    ASSERT_TRUE(pane.shows("3 tax")) << pane.screen();
+    // The key help is the list's last line: the whole list is drawn, its
+    // title saying whether previews are coming.
+    ASSERT_TRUE(pane.shows("Esc or q: leave")) << pane.screen();
     const char* labels[] = {"1 cm → inch", "2 by zero", "3 tax"};
     if (c.title) {
       // The previews come in whatever order their runs end.
@@ -251,8 +260,6 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
         EXPECT_NE(line.find(c.previews[i]), std::string::npos) << c.text << "\n" << screen;
       }
     } else {
-      // The previews would have come by the time Esc is taken.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       std::string screen = pane.screen();
       EXPECT_EQ(screen.find("preview"), std::string::npos) << screen;
       EXPECT_EQ(line_starting(screen, "1 cm → inch"), "  1 cm → inch") << screen;
@@ -260,6 +267,8 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
     pane.keys({"Escape"});
     ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
     EXPECT_EQ(text(), c.text) << "a preview changed the text";
+    // The run started the program once, and each preview once more.
+    EXPECT_EQ(occurrences(read_file(starts), "start\n"), c.title ? 4u : 1u) << c.text;
   }
 }
 

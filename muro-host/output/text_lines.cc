@@ -5,8 +5,8 @@
 namespace {
 
 // The lines lie in the original bytes one after another, each followed by
-// its ending. A rewritten line no longer records where it lay, but it ends
-// where its ending starts: no line's text holds a CR or an LF.
+// its ending. A rewritten line's record does not say where it lay, but it
+// ends where its ending starts: no line's text holds a CR or an LF.
 template <typename Visit>
 void for_each_line_as_read(const HostText& text, Visit visit) {
   std::string_view original = text.original;

@@ -99,22 +99,40 @@ TEST_F(PreviewRunnerTest, PreviewsComeInWhileTheCallerWaits) {
   for (const PreviewHelper& helper : runner.helpers) EXPECT_EQ(helper.pid, 0) << "not waited for";
 }
 
-// A program that answers the presence call and then says nothing: its
-// previews are given up after the bound, none of them waits for another.
-TEST_F(PreviewRunnerTest, AProgramThatHangsGivesNoPreviewWithinTheBound) {
+// The helpers run side by side: each program marks its start, then waits
+// until every one of them has started before it marks its end and gives
+// its result. Were the helpers run one after another, the first would wait
+// for the others until it is given up, and its preview would fail.
+TEST_F(PreviewRunnerTest, AllPreviewHelpersRunAtOnce) {
+  std::string marks = session.dir.file("marks");
+  std::string program = wrapper("echo start >> '" + marks + "'\n"
+                                "until [ \"$(grep -c start '" + marks + "')\" -ge 4 ]; do sleep 0.01; done\n"
+                                "echo end >> '" + marks + "'\n"
+                                "exec '" + session.program + "'");
+  std::vector<RulePreview> got = run_previews(program, "120", 4);
+  ASSERT_EQ(got.size(), 4u);
+  Expected expected[] = {
+      {PREVIEW_LINE, "47.24 in"}, {PREVIEW_FAULT, "Divide by 0"}, {PREVIEW_FAULT, "Overflow"}, {PREVIEW_LINE, "120.0"}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(got[i].kind, expected[i].kind) << "rule " << i + 1 << ": " << got[i].reason;
+    EXPECT_EQ(got[i].text, expected[i].text) << "rule " << i + 1 << ": " << got[i].reason;
+  }
+  EXPECT_EQ(read_file(marks), "start\nstart\nstart\nstart\nend\nend\nend\nend\n");
+}
+
+// A program that answers the presence call and then says nothing: each of
+// its previews is given up as failed, saying so, rather than waited for.
+TEST_F(PreviewRunnerTest, AProgramThatHangsHasItsPreviewsGivenUpAsFailed) {
   setenv("MURO_BAD_CHILD", "silent", 1);
-  auto start = std::chrono::steady_clock::now();
   std::vector<RulePreview> got = run_previews(bin_dir() + "/muro_bad_child", "120", 3);
-  auto took = std::chrono::steady_clock::now() - start;
   unsetenv("MURO_BAD_CHILD");
+  ASSERT_EQ(got.size(), 3u);
   for (const RulePreview& preview : got) {
+    EXPECT_EQ(preview.kind, PREVIEW_FAILED);
     EXPECT_EQ(preview.failure, PREVIEW_SILENT);
     EXPECT_EQ(preview.text, "failed: no answer in 2 s");
     EXPECT_EQ(preview.reason, "muro_bad_child gave no result within 2 seconds; ended it");
   }
-  // Not a speed check: a hang must end near the bound, not after the
-  // three hangs one after another.
-  EXPECT_LT(took, std::chrono::milliseconds(3 * PREVIEW_BOUND_MS));
 }
 
 // A run that gives no result says how it failed, in a word that stands

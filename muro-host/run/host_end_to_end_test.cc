@@ -89,52 +89,56 @@ TEST(HostEndToEnd, SavingReplacesTheFileKeepsItsModeAndTheBackup) {
             (std::set<std::string>{"vizuzi", "vizuzi.cfg", "text.txt", "text.txt~"}));
 }
 
-TEST(HostEndToEnd, APickListNobodyCanAnswerFailsAndConvertsNothing) {
-  Doubler d;
-  // No --pick and no terminal (standard input is a pipe here): the program
-  // is told there was no choice and ends normally, but the run failed.
-  RunResult r = d.session.run("4\n", {});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("no terminal to show the pick-list on, so nothing was chosen; give --pick N"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(d.session.text, "4\n");
-  ASSERT_GT(d.session.trace.size(), 4u);
-  EXPECT_EQ(d.session.trace[4], "host_menu 1 2 20");
-  EXPECT_EQ(d.session.trace.back(), "host_command 5");
+// A pick-list that gives no rule: nobody to answer it (no --pick and no
+// terminal, standard input being a pipe here), a --pick beyond its items,
+// or no pick-list at all (no rule file beside the program). The run fails
+// in one line and converts nothing, in file mode and in filter mode alike;
+// where the program showed its pick-list, it is told there was no choice
+// and ends normally.
+TEST(HostEndToEnd, APickThatGivesNoRuleFailsAndConvertsNothing) {
+  struct Case {
+    bool rules;  // the doubling and halving rules beside the program
+    std::vector<std::string> options;
+    std::string says;  // "@" stands for the program's path
+    bool menu_shown;
+  } cases[] = {
+      {true, {}, "no terminal to show the pick-list on, so nothing was chosen; give --pick N", true},
+      {true, {"--pick", "3"}, "--pick 3 names no item: the pick-list has 2", true},
+      {false, {"--pick", "1"},
+       "vizuzi showed no pick-list, so nothing was converted; there is no rule file at @.cfg; write one there, "
+       "or give --rules FILE",
+       false},
+  };
+  for (const Case& c : cases) {
+    Doubler d;
+    EditorSession& s = d.session;
+    if (!c.rules) fs::remove(s.program + ".cfg");
+    std::string says = c.says;
+    if (std::size_t at = says.find('@'); at != std::string::npos) says.replace(at, 1, s.program);
+    RunResult r = s.run("4\n", c.options);
+    EXPECT_EQ(r.status, 2) << says;
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_EQ(s.text, "4\n") << says;
+    if (c.menu_shown) {
+      ASSERT_GT(s.trace.size(), 4u) << says;
+      EXPECT_EQ(s.trace[4], "host_menu 1 2 20") << says;
+      EXPECT_EQ(s.trace.back(), "host_command 5") << says;
+    }
 
-  // A fixed answer of status 2 chooses like status 0.
-  r = d.session.run("4\n", {"--menu-answer", "2,2"});
+    RunResult f = d.filter("4\n", c.options);
+    EXPECT_EQ(f.status, 2) << says;
+    EXPECT_EQ(f.out, "4\n") << says;
+    EXPECT_NE(f.err.find(says), std::string::npos) << f.err;
+  }
+}
+
+// A fixed answer of status 2 chooses like status 0.
+TEST(HostEndToEnd, AMenuAnswerOfStatus2ChoosesLikeStatus0) {
+  Doubler d;
+  RunResult r = d.session.run("4\n", {"--menu-answer", "2,2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.session.text, "2\n");
-}
-
-TEST(HostEndToEnd, APickWithoutAPickListFailsAndSavesNothing) {
-  EditorSession s;  // no rule file beside the program: it shows no pick-list
-  RunResult r = s.run("4\n", {"--pick", "1"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("vizuzi showed no pick-list, so nothing was converted; there is no rule file at " +
-                       s.program + ".cfg; write one there, or give --rules FILE"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(s.text, "4\n");
-}
-
-TEST(HostEndToEnd, APickBeyondTheItemsFailsAndSavesNothing) {
-  Doubler d;
-  RunResult r = d.session.run("4\n", {"--pick", "3"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("--pick 3 names no item: the pick-list has 2"), std::string::npos) << r.err;
-  EXPECT_EQ(d.session.text, "4\n");
-  // The program was told there was no choice, and ended normally.
-  EXPECT_EQ(d.session.trace.back(), "host_command 5");
-
-  RunResult f = d.filter("4\n", {"--pick", "3"});
-  EXPECT_EQ(f.status, 2);
-  EXPECT_EQ(f.out, "4\n");
 }
 
 // The trace holds every request, the posts of lines the program read ahead
@@ -164,10 +168,12 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
   for (int i = 0; i < 32768; ++i) many += "1\n";
   fs::create_directory(s.dir.file("folder"));
   ASSERT_EQ(mkfifo(s.dir.file("pipe").c_str(), 0600), 0);  // refused, not waited on
+  const std::string nothing_here = s.dir.file("nothing-here");
   struct Case {
     std::string text;  // written to text.txt first
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
+    std::string program = "";  // "": the copied vizuzi
   } cases[] = {
       {"1\n", {"--pick", "1", s.dir.file("missing.txt")}, "missing.txt: No such file or directory"},
       {"1\n", {"--pick", "1", s.dir.file("folder")}, "folder: is a directory"},
@@ -185,10 +191,11 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
       {"1\n", {"--pick", "1", "--trace", s.text_path, s.text_path}, "names the text file itself"},
       {"1\n", {"--pick", "1", "--backup", "--trace", s.text_path + "~", s.text_path}, "names the backup"},
       {"1\n", {"--pick", "1", s.dir.file("pipe")}, "pipe: is not a regular file"},
+      {"1\n", {"--pick", "1", s.text_path}, "cannot start " + nothing_here + ": No such file", nothing_here},
   };
   for (const Case& c : cases) {
     write_file(s.text_path, c.text);
-    std::vector<std::string> argv = {host(), "--program", s.program};
+    std::vector<std::string> argv = {host(), "--program", c.program.empty() ? s.program : c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     RunResult r = run_program(argv);
     EXPECT_EQ(r.status, 2) << c.says;
@@ -196,12 +203,6 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "got: " << r.err;
     EXPECT_EQ(read_file(s.text_path), c.text) << c.says;
   }
-
-  RunResult r = run_program({host(), "--program", s.dir.file("nothing-here"), "--pick", "1", s.text_path});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("cannot start " + s.dir.file("nothing-here") + ": No such file"), std::string::npos)
-      << r.err;
 }
 
 // A save that could only fail once the work is done is refused before the
@@ -324,29 +325,31 @@ TEST(HostEndToEnd, ALinkStillHeldIsSaidEvenWhenQuiet) {
   EXPECT_EQ(read_file(text), "rewritten\n");
 }
 
+// A text it cannot take, or a program that cannot start: the input comes
+// back whole. More than the editor can hold (32767 lines of 2047 bytes) is
+// refused without reading it all in, yet given back whole too.
 TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
   Doubler d;
-  const std::string too_long = "5\n" + std::string(3000, '1') + "\n";
-  RunResult r = d.filter(too_long);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, too_long);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("standard input:2: line of 3000 bytes"), std::string::npos) << r.err;
-
-  r = run_program({host(), "--program", d.session.dir.file("nothing-here"), "--pick", "1", "-"}, "5\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "5\n");
-
-  // More than the editor can hold (32767 lines of 2047 bytes): refused
-  // without reading it all in, yet given back whole.
+  const std::string nothing_here = d.session.dir.file("nothing-here");
   std::string huge;
   const std::string line = std::string(99, '7') + "\n";
   while (huge.size() <= 32767u * 2049u) huge += line;
-  r = d.filter(huge);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_NE(r.err.find("standard input: is larger than the 67139583 bytes"), std::string::npos) << r.err;
-  EXPECT_TRUE(r.out == huge) << r.out.size() << " bytes out of " << huge.size();
+  struct Case {
+    std::string program;
+    std::string input;
+    std::string says;
+  } cases[] = {
+      {d.session.program, "5\n" + std::string(3000, '1') + "\n", "standard input:2: line of 3000 bytes"},
+      {nothing_here, "5\n", "cannot start " + nothing_here + ": No such file"},
+      {d.session.program, huge, "standard input: is larger than the 67139583 bytes"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_program({host(), "--program", c.program, "--pick", "1", "-"}, c.input);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_TRUE(r.out == c.input) << c.says << ": " << r.out.size() << " bytes out of " << c.input.size();
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
 }
 
 // A large text file is taken in on a thread of its own while the program

@@ -187,8 +187,9 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
 void run_host(const RunPlan& plan, RunOutcome* outcome) {
   // The program starts while the text is taken in (run/text_load.h): it
   // waits for its first answer until the text is ready. A run that ends
-  // before then ends it unserved; one that cannot start it says so where it
-  // always did, once the text is taken.
+  // before then ends it unserved. A program that cannot start is said only
+  // once the text is in and checked, so that a text that cannot be taken is
+  // refused, and a filter's input given back, whether or not it started.
   ChildProcess child;
   std::string start_error;
   bool started = false;

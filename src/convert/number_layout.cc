@@ -31,8 +31,7 @@ inline void copy_run(char* to, const char* from, std::size_t n) {
 
 // Writes `n` digits from index `first` of the stored ones on (index 0 the
 // first digit, at decimal position `digits.exponent`), zeros where none is
-// stored, and returns the end. Always inlined: a number takes it twice, and
-// a call would cost about what the copy does.
+// stored, and returns the end.
 [[gnu::always_inline]] inline char* put_digit_run(char* p, const DecimalDigits& digits, int first,
                                                   int n) {
   int end = first + n;
