@@ -85,19 +85,23 @@ rule file of LINES is written in CODING (UTF-8 by default) and
       (should (equal (buffer-string) "24\nx\n-6\n"))
       (undo-boundary)
       (undo)
-      (should (equal (buffer-string) "12\nx\n-3\n"))))
-  ;; A region whose least change takes too long to find is replaced whole:
-  ;; the text as the rule leaves it, point on its line and column, one undo.
+      (should (equal (buffer-string) "12\nx\n-3\n")))))
+
+;; A region whose least change takes too long to find is replaced whole:
+;; the text as the rule leaves it, point on its line and column (inside the
+;; region, or at the start of the line after it), one undo.
+(ert-deftest vizuzi-test-a-region-past-the-time-bound-is-replaced-whole ()
   (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
-    (vizuzi-test-with-text "title\n12\n  3,000 cm\nnote\n"
-      (let ((vizuzi--replace-max-seconds 0))
-        (goto-char (+ (vizuzi-test--line-start 4) 2))
-        (vizuzi-buffer 1)
-        (should (equal (buffer-string) "title\n24\n6000\nnote\n"))
-        (should (equal (list (line-number-at-pos) (current-column)) '(4 2)))
-        (undo-boundary)
-        (undo)
-        (should (equal (buffer-string) "title\n12\n  3,000 cm\nnote\n"))))))
+    (pcase-dolist (`(,line ,column) '((3 4) (4 0)))
+      (vizuzi-test-with-text "title\n12\n  3,000 cm\nnote\n"
+        (let ((vizuzi--replace-max-seconds 0))
+          (goto-char (+ (vizuzi-test--line-start line) column))
+          (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 4) 1)
+          (should (equal (buffer-string) "title\n24\n6000\nnote\n"))
+          (should (equal (list (line-number-at-pos) (current-column)) (list line column)))
+          (undo-boundary)
+          (undo)
+          (should (equal (buffer-string) "title\n12\n  3,000 cm\nnote\n")))))))
 
 (defun vizuzi-test--pick (answer command)
   "Call COMMAND interactively, `completing-read' answering ANSWER.

@@ -229,18 +229,17 @@ is replaced whole.  Point keeps its line and column either way."
   (let ((lines (with-temp-buffer (insert text) (count-lines (point-min) (point-max))))
         (old-lines (count-lines beg fin))
         (line (line-number-at-pos))
-        (column (current-column))
-        (inside (and (<= beg (point)) (< (point) fin))))
+        (column (current-column)))
     (unless (= lines old-lines)
       (error "Vizuzi: muro-host gave back %d lines for %d; the buffer is left as it was"
              lines old-lines))
     (atomic-change-group
       (replace-region-contents beg fin (lambda () text) vizuzi--replace-max-seconds))
-    ;; A region replaced whole takes point to its start.
-    (when inside
-      (goto-char (point-min))
-      (forward-line (1- line))
-      (move-to-column column))))
+    ;; A region replaced whole takes a point in it, or just after it, to
+    ;; its start; the lines are as many as before, so point's line is.
+    (goto-char (point-min))
+    (forward-line (1- line))
+    (move-to-column column)))
 
 (defun vizuzi--report (status errors)
   "Show what muro-host said, given its exit STATUS and its ERRORS lines.
