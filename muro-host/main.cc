@@ -93,7 +93,14 @@ int list(const HostOptions& options, const std::string& program) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  return list_rules(choice.program, choice.rules, options.quiet, options.sample);
+  ListSample sample{.line = options.sample,
+                    .source = options.sample_from,
+                    .view = {.cursor_line = options.cursor_line,
+                             .block = options.block,
+                             .block_first = options.block_first,
+                             .block_last = options.block_last,
+                             .block_follows_cursor = options.block_follows_cursor}};
+  return list_rules(choice.program, choice.rules, options.quiet, sample);
 }
 
 }  // namespace

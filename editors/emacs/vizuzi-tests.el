@@ -87,6 +87,22 @@ rule file of LINES is written in CODING (UTF-8 by default) and
       (undo)
       (should (equal (buffer-string) "12\nx\n-3\n")))))
 
+;; A region whose least change takes too long to find is replaced whole:
+;; the text as the rule leaves it, point on its line and column (inside the
+;; region, or at the start of the line after it), one undo.
+(ert-deftest vizuzi-test-a-region-past-the-time-bound-is-replaced-whole ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (pcase-dolist (`(,line ,column) '((3 4) (4 0)))
+      (vizuzi-test-with-text "title\n12\n  3,000 cm\nnote\n"
+        (let ((vizuzi--replace-max-seconds 0))
+          (goto-char (+ (vizuzi-test--line-start line) column))
+          (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 4) 1)
+          (should (equal (buffer-string) "title\n24\n6000\nnote\n"))
+          (should (equal (list (line-number-at-pos) (current-column)) (list line column)))
+          (undo-boundary)
+          (undo)
+          (should (equal (buffer-string) "title\n12\n  3,000 cm\nnote\n")))))))
+
 (defun vizuzi-test--pick (answer command)
   "Call COMMAND interactively, `completing-read' answering ANSWER.
 Returns what the list showed, the prompt and each candidate with its
@@ -119,6 +135,43 @@ annotation, and the message of the `user-error' signalled, or nil."
                        "Vizuzi: no rule chosen")))
       (should (equal (buffer-string) "title\n12\n  3,000 cm\n"))
       (should-not (buffer-modified-p)))))
+
+;; muro-host chooses the line to preview from the lines the run would
+;; convert, as its own pick-list does; the prompt names it as the buffer's.
+(ert-deftest vizuzi-test-the-sample-line-comes-from-muro-host ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (pcase-dolist (`(,first ,last ,at ,shown)
+                   '((3 6 3 ("Vizuzi rule (preview: line 4): " "1 double  6000" "2 halve   1500"))
+                     (3 7 6 ("Vizuzi rule (preview: line 6): " "1 double  -14" "2 halve   -3.5"))
+                     (4 7 2 ("Vizuzi rule (preview: line 4): " "1 double  6000" "2 halve   1500"))
+                     (5 6 5 ("Vizuzi rule: " "1 double  *2  %g" "2 halve   /2  %g"))))
+      (vizuzi-test-with-text "title\n12\nx\n  3,000 cm\nnote\n-7\n"
+        (goto-char (vizuzi-test--line-start at))
+        ;; The lines FIRST to LAST - 1, with point on line AT, which a
+        ;; region, ending at point, cannot give.
+        (cl-letf (((symbol-function 'vizuzi--region-or-buffer)
+                   (lambda () (list (vizuzi-test--line-start first) (vizuzi-test--line-start last) nil))))
+          (should (equal (vizuzi-test--pick "" #'vizuzi-region)
+                         (list shown "Vizuzi: no rule chosen"))))
+        (should (equal (buffer-string) "title\n12\nx\n  3,000 cm\nnote\n-7\n")))))
+  ;; A line longer than a run takes: muro-host refuses the text before any
+  ;; list, as the run would, and says why.
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text (concat "12\n" (make-string 2048 ?7) "\n")
+      (cl-letf (((symbol-function 'completing-read)
+                 (lambda (&rest _) (ert-fail "a list was shown"))))
+        (should (string-match-p "\\`muro-host: standard input:2: line of 2048 bytes is too long"
+                                (vizuzi-test--error-message
+                                 (lambda () (call-interactively #'vizuzi-buffer)))))))))
+
+;; --list writes a control character in a label as \xNN; the list shows the
+;; character itself (Emacs draws it as ^[ or \233), a tab and a backslash too.
+(ert-deftest vizuzi-test-a-control-character-in-a-label-is-decoded ()
+  (vizuzi-test-with-rules (nil '("esc\e[2J\t*2\t%g" "c1\u009b\t/2\t%g" "back\\slash\t*1\t%g\ttab"))
+    (vizuzi-test-with-text "12\n"
+      (should (equal (car (vizuzi-test--pick "" #'vizuzi-region))
+                     '("Vizuzi rule (preview: line 1): " "1 esc\e[2J    24" "2 c1\u009b      6"
+                       "3 back\\slash  12\ttab"))))))
 
 ;; A rule whose preview cannot be made shows how it failed, not a blank:
 ;; muro-host runs a program that crashes.
@@ -213,6 +266,15 @@ annotation, and the message of the `user-error' signalled, or nil."
           (should (equal (buffer-string)
                          (format "--- %s\n+++ %s\n@@ -2,3 +2,3 @@\n-12\n-  3,000 cm\n+24\n+6000\n note\n"
                                  name name))))
+        (kill-buffer diff)))
+    ;; A name as it is, spaces and all, and a region far down.
+    (vizuzi-test-with-text (mapconcat (lambda (n) (if (zerop (% n 5)) (format "%d\n" n) "x\n"))
+                                      (number-sequence 1 20) "")
+      (rename-buffer "my 見積.txt" t)
+      (let ((diff (vizuzi-diff (vizuzi-test--line-start 12) (vizuzi-test--line-start 17) 2)))
+        (with-current-buffer diff
+          (should (equal (buffer-string)
+                         "--- my 見積.txt\n+++ my 見積.txt\n@@ -12,5 +12,5 @@\n x\n x\n x\n-15\n+7.5\n x\n")))
         (kill-buffer diff)))))
 
 (provide 'vizuzi-tests)

@@ -1,11 +1,33 @@
 ;;; vizuzi.el --- Convert the numbers of a region through Vizuzi's rules  -*- lexical-binding: t; -*-
 
-;; Author: The Vizuzi developers
+;; Copyright (C) 2026 The Vizuzi developers
+
+;; Author: The Vizuzi developers <maintainers@users.noreply.c-seed-c0375a40.example>
 ;; Version: 1.0
 ;; Package-Requires: ((emacs "28.1"))
 ;; Keywords: convenience, wp
+;; URL: https://vizuzi.example/
 
 ;; This file is not part of GNU Emacs.
+
+;; Permission is hereby granted, free of charge, to any person obtaining a
+;; copy of this software and associated documentation files (the
+;; "Software"), to deal in the Software without restriction, including
+;; without limitation the rights to use, copy, modify, merge, publish,
+;; distribute, sublicense, and/or sell copies of the Software, and to
+;; permit persons to whom the Software is furnished to do so, subject to
+;; the following conditions:
+;;
+;; The above copyright notice and this permission notice shall be included
+;; in all copies or substantial portions of the Software.
+;;
+;; THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS
+;; OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF
+;; MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.
+;; IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY
+;; CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT,
+;; TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE
+;; SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
 
 ;;; Commentary:
 
@@ -22,8 +44,9 @@
 ;;   M-x vizuzi-diff     what a rule would do, shown in a diff-mode buffer
 ;;
 ;; The rule is picked with `completing-read', each candidate annotated with
-;; what the rule makes of the line at point.  From Lisp, give the rule's
-;; number (`muro-host --list' prints them):
+;; what the rule makes of the line at point, or of the line muro-host
+;; chooses instead (the region's first numeric line).  From Lisp, give the
+;; rule's number (`muro-host --list' prints them):
 ;;
 ;;   (vizuzi-region (point-min) (point-max) 2)
 ;;
@@ -51,11 +74,10 @@ When nil, muro-host uses $XDG_CONFIG_HOME/vizuzi/vizuzi.cfg when that
 exists, else the vizuzi.cfg beside vizuzi."
   :type '(choice (const :tag "muro-host's own choice" nil) file))
 
-(defconst vizuzi--numeric "^ *[0-9-]"
-  "A line that muro-host converts: a digit or a minus sign after spaces.")
-
-(defconst vizuzi--sample-limit 2047
-  "The longest line, in bytes, that muro-host takes as a sample.")
+(defvar vizuzi--replace-max-seconds 1.0
+  "How long the replacement may look for the least change, in seconds.
+Past it the region's text is replaced whole (`replace-region-contents'),
+so that a large region never stalls Emacs; point keeps its line.")
 
 ;;;###autoload
 (defun vizuzi-region (start end &optional rule)
@@ -96,17 +118,20 @@ Returns the diff buffer, or nil when the rule changes nothing."
   (interactive (vizuzi--region-or-buffer))
   (pcase-let* ((`(,beg . ,fin) (vizuzi--lines start end))
                (rule (or rule (vizuzi--read-rule beg fin)))
+               ;; muro-host names the diff after the buffer and counts from
+               ;; the buffer's first line.
                (name (if buffer-file-name (file-name-nondirectory buffer-file-name) (buffer-name)))
                (offset (1- (line-number-at-pos beg)))
                (`(,status ,diff ,errors)
-                (vizuzi--pass beg fin (list "--pick" (number-to-string rule) "--diff" "--summary")))
+                (vizuzi--pass beg fin (list "--pick" (number-to-string rule) "--diff" "--summary"
+                                            "--label" name "--line-offset" (number-to-string offset))))
                (buffer nil))
     (when (and (memq status '(0 3)) (not (string-empty-p diff)))
       (setq buffer (get-buffer-create "*vizuzi-diff*"))
       (with-current-buffer buffer
         (let ((inhibit-read-only t))
           (erase-buffer)
-          (insert (vizuzi--relabel diff name offset)))
+          (insert diff))
         (diff-mode)
         (set-buffer-modified-p nil)
         (setq buffer-read-only t))
@@ -145,27 +170,35 @@ A region that ends at the start of a line does not take that line in."
 
 (defun vizuzi--pass (beg fin args)
   "Run muro-host in filter mode with ARGS on the text between BEG and FIN.
-The text is sent in the buffer's encoding and the output decoded from it.
-Returns (STATUS TEXT ERRORS)."
+The text is sent in the buffer's encoding, as are ARGS (a --label), and
+the output decoded from it.  Returns (STATUS TEXT ERRORS)."
+  (pcase-let* ((`(,coding ,name ,text ,added) (vizuzi--input beg fin))
+               (args (mapcar (lambda (arg) (encode-coding-string arg coding)) args))
+               (`(,status ,out ,errors)
+                (vizuzi--call text coding (append args (list "--encoding" name "-")))))
+    (list status (if (and added (string-suffix-p "\n" out)) (substring out 0 -1) out) errors)))
+
+(defun vizuzi--input (beg fin)
+  "The text between BEG and FIN as muro-host takes it.
+Returns (CODING NAME TEXT ADDED): the buffer's coding system, its name for
+muro-host, the text and whether a newline was added to end its last line
+\(muro-host gets whole lines).  A character that CODING cannot encode is
+a `user-error'."
   (pcase-let* ((`(,coding . ,name) (vizuzi--coding))
                (text (buffer-substring-no-properties beg fin))
-               ;; muro-host gets whole lines; a last line without a newline
-               ;; gets one there and loses it again here.
                (added (and (not (string-empty-p text)) (not (string-suffix-p "\n" text))))
                (bad (unencodable-char-position beg fin coding)))
     (when bad
       (user-error "Vizuzi: line %d holds a character that %s cannot encode; the buffer is left as it was"
                   (line-number-at-pos bad) coding))
-    (pcase-let ((`(,status ,out ,errors)
-                 (vizuzi--call (if added (concat text "\n") text) coding
-                               (append args (list "--encoding" name "-")))))
-      (list status (if (and added (string-suffix-p "\n" out)) (substring out 0 -1) out) errors))))
+    (list coding name (if added (concat text "\n") text) added)))
 
-(defun vizuzi--call (input coding args)
+(defun vizuzi--call (input coding args &optional output-coding)
   "Run muro-host with ARGS and the string INPUT on its standard input.
-INPUT is encoded in CODING and the output decoded from it.  Returns
-\(STATUS OUTPUT ERRORS): the exit status, standard output as a string and
-the lines of standard error, which is read apart from the output."
+INPUT is encoded in CODING and the output decoded from OUTPUT-CODING, or
+from CODING when that is nil.  Returns (STATUS OUTPUT ERRORS): the exit
+status, standard output as a string and the lines of standard error,
+which is read apart from the output."
   (let ((program (or (executable-find vizuzi-muro-host-program)
                      (user-error (concat "Vizuzi: cannot run %s; install muro-host on PATH"
                                          " or set `vizuzi-muro-host-program'")
@@ -175,7 +208,7 @@ the lines of standard error, which is read apart from the output."
     (unwind-protect
         (with-temp-buffer
           (let* ((coding-system-for-write coding)
-                 (coding-system-for-read coding)
+                 (coding-system-for-read (or output-coding coding))
                  (status (apply #'call-process-region input nil program nil (list t err-file) nil
                                 (append rules args))))
             (list status (buffer-string) (vizuzi--error-lines err-file))))
@@ -190,51 +223,23 @@ the lines of standard error, which is read apart from the output."
 
 (defun vizuzi--replace (beg fin text)
   "Make the lines between BEG and FIN read as TEXT, as one undo step.
-Only the lines that differ are replaced, so point and markers stay on
-their lines.  The lines are compared in place; only the changed ones are
-copied out of TEXT."
-  (let ((buffer (current-buffer))
-        (end (copy-marker fin))
-        (case-fold-search nil))
-    (with-temp-buffer
-      (insert text)
-      (let ((new (current-buffer))
-            (lines (count-lines (point-min) (point-max)))
-            (old-lines (with-current-buffer buffer (count-lines beg fin))))
-        (unless (= lines old-lines)
-          (error "Vizuzi: muro-host gave back %d lines for %d; the buffer is left as it was"
-                 lines old-lines))
-        (goto-char (point-min))
-        (with-current-buffer buffer
-          (vizuzi--one-undo-step
-           (lambda ()
-             (save-excursion
-               (goto-char beg)
-               (while (< (point) end)
-                 (let ((eol (line-end-position))
-                       (from (with-current-buffer new (point)))
-                       (to (with-current-buffer new (line-end-position))))
-                   (unless (eql 0 (compare-buffer-substrings nil (point) eol new from to))
-                     (delete-region (point) eol)
-                     (insert (with-current-buffer new (buffer-substring-no-properties from to))))
-                   (forward-line 1)
-                   (with-current-buffer new (forward-line 1))))))))))
-    (set-marker end nil)))
-
-(defun vizuzi--one-undo-step (function)
-  "Call FUNCTION, making what it does to the buffer a single undo step.
-When FUNCTION fails, what it did is taken back at once."
-  (let ((group (prepare-change-group))
-        (done nil))
-    (unwind-protect
-        (progn
-          (activate-change-group group)
-          (funcall function)
-          (setq done t))
-      (if (not done)
-          (cancel-change-group group)
-        (accept-change-group group)
-        (undo-amalgamate-change-group group)))))
+Only what differs is replaced, so markers stay where they were; when
+finding that takes longer than `vizuzi--replace-max-seconds' the region
+is replaced whole.  Point keeps its line and column either way."
+  (let ((lines (with-temp-buffer (insert text) (count-lines (point-min) (point-max))))
+        (old-lines (count-lines beg fin))
+        (line (line-number-at-pos))
+        (column (current-column)))
+    (unless (= lines old-lines)
+      (error "Vizuzi: muro-host gave back %d lines for %d; the buffer is left as it was"
+             lines old-lines))
+    (atomic-change-group
+      (replace-region-contents beg fin (lambda () text) vizuzi--replace-max-seconds))
+    ;; A region replaced whole takes a point in it, or just after it, to
+    ;; its start; the lines are as many as before, so point's line is.
+    (goto-char (point-min))
+    (forward-line (1- line))
+    (move-to-column column)))
 
 (defun vizuzi--report (status errors)
   "Show what muro-host said, given its exit STATUS and its ERRORS lines.
@@ -251,59 +256,58 @@ fault or the error is signalled."
 (defun vizuzi--read-rule (beg fin)
   "Pick a rule with `completing-read' and return its number.
 Each candidate, \"N label\", is annotated with the rule's result on the
-sample line of BEG to FIN (see `vizuzi--sample-line')."
-  (let* ((sample (vizuzi--sample-line beg fin))
-         (rules (or (vizuzi--rules (cadr sample))
-                    (user-error "Vizuzi: the rule file holds no rules")))
-         (candidates (mapcar (lambda (rule) (cons (format "%d %s" (car rule) (cadr rule)) rule)) rules))
-         (width (apply #'max (mapcar (lambda (c) (string-width (car c))) candidates)))
-         (annotate (lambda (candidate)
-                     (let ((rule (cdr (assoc candidate candidates))))
-                       (and rule (concat (make-string (- width (string-width candidate)) ?\s)
-                                         "  " (nth 2 rule))))))
-         ;; The rules in their own order, whatever the completion style.
-         (table (lambda (string predicate action)
-                  (if (eq action 'metadata)
-                      `(metadata (category . vizuzi-rule)
-                                 (annotation-function . ,annotate)
-                                 (display-sort-function . identity)
-                                 (cycle-sort-function . identity))
-                    (complete-with-action action candidates string predicate))))
-         (choice (completing-read (if sample
-                                      (format "Vizuzi rule (preview: line %d): " (car sample))
-                                    "Vizuzi rule: ")
-                                  table nil t)))
+line of BEG to FIN that muro-host previews (see `vizuzi--rules')."
+  (pcase-let* ((`(,sample . ,rules) (vizuzi--rules beg fin))
+               (candidates (or (mapcar (lambda (rule) (cons (format "%d %s" (car rule) (cadr rule)) rule)) rules)
+                               (user-error "Vizuzi: the rule file holds no rules")))
+               (width (apply #'max (mapcar (lambda (c) (string-width (car c))) candidates)))
+               (annotate (lambda (candidate)
+                           (let ((rule (cdr (assoc candidate candidates))))
+                             (and rule (concat (make-string (- width (string-width candidate)) ?\s)
+                                               "  " (nth 2 rule))))))
+               ;; The rules in their own order, whatever the completion style.
+               (table (lambda (string predicate action)
+                        (if (eq action 'metadata)
+                            `(metadata (category . vizuzi-rule)
+                                       (annotation-function . ,annotate)
+                                       (display-sort-function . identity)
+                                       (cycle-sort-function . identity))
+                          (complete-with-action action candidates string predicate))))
+               (choice (completing-read (if sample
+                                            (format "Vizuzi rule (preview: line %d): " sample)
+                                          "Vizuzi rule: ")
+                                        table nil t)))
     (or (cadr (assoc choice candidates))
         (user-error "Vizuzi: no rule chosen"))))
 
-(defun vizuzi--sample-line (beg fin)
-  "The line the previews are made on, as (LINE-NUMBER TEXT), or nil.
-It is the line at point when that is numeric and between BEG and FIN,
-else the first numeric line there; nil when there is none or it is longer
-than muro-host takes."
-  (save-excursion
-    (beginning-of-line)
-    (when (or (and (<= beg (point)) (< (point) fin) (looking-at-p vizuzi--numeric))
-              (progn (goto-char beg) (re-search-forward vizuzi--numeric fin t)))
-      (let ((text (buffer-substring-no-properties (line-beginning-position) (line-end-position))))
-        (and (<= (string-bytes text) vizuzi--sample-limit)
-             (list (line-number-at-pos) text))))))
-
-(defun vizuzi--rules (sample)
-  "The rules as (NUMBER LABEL PREVIEW), from `muro-host --list'.
-PREVIEW is the rule's result on the line SAMPLE, the word saying how
-the rule's run failed (\"failed: ...\") when it gave none, or its
-operation and format when SAMPLE is nil."
-  (pcase-let ((`(,status ,out ,errors)
-               (vizuzi--call "" 'utf-8-unix (append '("--list") (and sample (list "--sample" sample))))))
+(defun vizuzi--rules (beg fin)
+  "The rules and their previews on the lines between BEG and FIN.
+muro-host gets those lines and the line at point when it is among them,
+and chooses the line to preview as its own pick-list would: the line at
+point when it is numeric, else the first numeric line.  Returns (LINE .
+RULES): LINE is the buffer's line number of that line, nil when there is
+none, and each rule is (NUMBER LABEL PREVIEW), PREVIEW the rule's result
+on the line, the word saying how the rule's run failed (\"failed: ...\")
+when it gave none, or its operation and format when there is no line."
+  (pcase-let* ((`(,coding ,_ ,text) (vizuzi--input beg fin))
+               (bol (line-beginning-position))
+               (cursor (and (<= beg bol) (< bol fin)
+                            (list "--cursor" (number-to-string (1+ (count-lines beg bol))))))
+               (`(,status ,out ,errors)
+                (vizuzi--call text coding (append '("--list" "--sample-from" "-") cursor) 'binary))
+               (lines (split-string out "\n" t))
+               (sample (and lines (string-match "\\`sample\t\\([0-9]+\\)\\'" (car lines))
+                            (string-to-number (match-string 1 (pop lines))))))
     (unless (eql status 0)
       (vizuzi--report status errors))
-    (mapcar #'vizuzi--parse-rule (split-string out "\n" t))))
+    (cons (and sample (> sample 0) (+ (line-number-at-pos beg) sample -1))
+          (mapcar #'vizuzi--parse-rule lines))))
 
 (defun vizuzi--parse-rule (line)
   "One LINE of `muro-host --list': N, label, operation, format, [result].
-A rule whose run failed has an empty result and a sixth field that says
-how, which stands for the result.  Returns (NUMBER LABEL PREVIEW)."
+LINE is bytes, its fields UTF-8 with their escapes.  A rule whose run
+failed has an empty result and a sixth field that says how, which stands
+for the result.  Returns (NUMBER LABEL PREVIEW)."
   (let ((fields (mapcar #'vizuzi--unescape (split-string line "\t"))))
     (list (string-to-number (nth 0 fields))
           (or (nth 1 fields) "")
@@ -311,26 +315,20 @@ how, which stands for the result.  Returns (NUMBER LABEL PREVIEW)."
               (string-trim (concat (nth 2 fields) "  " (nth 3 fields)))))))
 
 (defun vizuzi--unescape (field)
-  "FIELD with its \\t turned into a tab and its \\\\ into a backslash."
-  (replace-regexp-in-string "\\\\\\(.\\)"
-                            (lambda (match)
-                              (if (equal (match-string 1 match) "t") "\t" (match-string 1 match)))
-                            field t t))
-
-(defun vizuzi--relabel (diff name offset)
-  "DIFF with the text named NAME and its hunks moved down OFFSET lines.
-muro-host names the text \"-\" and counts from the region's first line."
+  "FIELD, bytes of UTF-8 text, with its escapes undone, decoded.
+\\t is a tab, \\\\ a backslash and \\xNN the byte NN (\\x1B an Esc,
+\\xC2\\x9B the two bytes of a C1 control); Emacs shows a control
+character as ^[ or \\233, never raw."
   (with-temp-buffer
-    (insert diff)
+    (set-buffer-multibyte nil)
+    (insert field)
     (goto-char (point-min))
-    (when (looking-at "--- -\n\\+\\+\\+ -\n")
-      (replace-match (format "--- %s\n+++ %s\n" name name) t t))
-    (while (re-search-forward "^@@ -\\([0-9]+\\)\\(,[0-9]+\\)? \\+\\([0-9]+\\)\\(,[0-9]+\\)? @@" nil t)
-      (replace-match (format "@@ -%d%s +%d%s @@"
-                             (+ offset (string-to-number (match-string 1))) (or (match-string 2) "")
-                             (+ offset (string-to-number (match-string 3))) (or (match-string 4) ""))
+    (while (re-search-forward "\\\\\\(?:x\\([0-9A-Fa-f][0-9A-Fa-f]\\)\\|\\(.\\)\\)" nil t)
+      (replace-match (cond ((match-beginning 1) (unibyte-string (string-to-number (match-string 1) 16)))
+                           ((equal (match-string 2) "t") "\t")
+                           (t (match-string 2)))
                      t t))
-    (buffer-string)))
+    (decode-coding-string (buffer-string) 'utf-8)))
 
 (provide 'vizuzi)
 ;;; vizuzi.el ends here

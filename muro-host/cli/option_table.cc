@@ -5,6 +5,9 @@
 
 namespace {
 
+// The most lines a region's first line may lie after its buffer's first.
+constexpr long LINE_OFFSET_MAX = 2000000000L;
+
 bool parse_int(const char* text, long low, long high, long* value) {
   if (!text || !*text) return false;
   bool negative = *text == '-';
@@ -14,7 +17,7 @@ bool parse_int(const char* text, long low, long high, long* value) {
   for (; *p; ++p) {
     if (*p < '0' || *p > '9') return false;
     v = v * 10 + (*p - '0');
-    if (v > 1000000) return false;
+    if (v > 2147483647L) return false;
   }
   if (negative) v = -v;
   if (v < low || v > high) return false;
@@ -87,6 +90,22 @@ bool set_sample(HostOptions* o, const char* v) {
   return true;
 }
 
+bool set_sample_from(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->sample_from = v;
+  return true;
+}
+
+bool set_label(HostOptions* o, const char* v) {
+  if (!*v) return false;
+  o->label = v;  // any other name, as diff -L takes it; the header quotes one with control bytes
+  return true;
+}
+
+bool set_line_offset(HostOptions* o, const char* v) {
+  return parse_int(v, 0, LINE_OFFSET_MAX, &o->line_offset);
+}
+
 bool set_encoding(HostOptions* o, const char* v) {
   o->encoding = encoding_from_name(v);
   return o->encoding.has_value();
@@ -150,20 +169,26 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--cursor",
      .argument = "LINE",
      .help = "put the cursor on LINE (from 1; default 1)",
-     .modes = MODES_RUN,
+     .modes = MODES_RUN | MODE_LIST,
      .give = "a line number from 1",
      .give_instead = "a line number from 1 to 32767",
-     .apply = set_cursor},
+     .apply = set_cursor,
+     .needs = "--sample-from",
+     .needs_what = "a text whose cursor it is",
+     .needs_in = MODE_LIST},
     {.name = "--block",
      .argument = "FIRST:LAST",
      .help = "mark lines FIRST to LAST as the block",
-     .modes = MODES_RUN,
+     .modes = MODES_RUN | MODE_LIST,
      .give = "FIRST:LAST",
      .give_instead = "FIRST:LAST, two line numbers from 1 such as 5:10",
-     .apply = set_block},
+     .apply = set_block,
+     .needs = "--sample-from",
+     .needs_what = "a text to mark the block in",
+     .needs_in = MODE_LIST},
     {.name = "--block-follows-cursor",
      .help = "the block's far end follows the cursor",
-     .modes = MODES_RUN,
+     .modes = MODES_RUN | MODE_LIST,
      .apply = set_flag<&HostOptions::block_follows_cursor>,
      .needs = "--block",
      .needs_what = "a block"},
@@ -179,6 +204,17 @@ const OptionSpec OPTION_TABLE[] = {
      .modes = MODE_LIST,
      .give = "the line to show each rule's result on",
      .apply = set_sample},
+    {.name = "--sample-from",
+     .argument = "FILE",
+     .help = "with --list: add each rule's result on the line of FILE\n"
+             "(- for standard input) that a run's pick-list would\n"
+             "preview, after a line \"sample\", TAB, its number;\n"
+             "--cursor and --block say where the cursor and block are",
+     .modes = MODE_LIST,
+     .give = "FILE (- for standard input)",
+     .apply = set_sample_from,
+     .excludes = "--sample",
+     .excludes_because = "takes the sample line from the text"},
     {.name = "--trace",
      .argument = "FILE",
      .help = "write one line per request of the program to FILE",
@@ -204,6 +240,25 @@ const OptionSpec OPTION_TABLE[] = {
      .apply = set_flag<&HostOptions::diff>,
      .excludes = "--backup",
      .excludes_because = "saves nothing, so there is no old text to keep"},
+    {.name = "--label",
+     .argument = "NAME",
+     .help = "with --diff: name the text NAME in the --- and +++\n"
+             "lines, as diff -L does",
+     .modes = MODES_RUN,
+     .give = "the name for the diff's header lines",
+     .apply = set_label,
+     .needs = "--diff",
+     .needs_what = "a diff"},
+    {.name = "--line-offset",
+     .argument = "N",
+     .help = "with --diff: count the text's first line as line N+1\n"
+             "in the hunks (a region N lines into a longer text)",
+     .modes = MODES_RUN,
+     .give = "a number of lines from 0",
+     .give_instead = "a number of lines from 0 to 2000000000",
+     .apply = set_line_offset,
+     .needs = "--diff",
+     .needs_what = "a diff"},
     {.name = "--quiet",
      .help = "say nothing but errors: no end-of-run line, no word of\nwhich rule file --list and --check-rules read",
      .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,

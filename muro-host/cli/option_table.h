@@ -26,6 +26,8 @@ struct OptionSpec {
   // Another option this one needs ("--block") and what that gives ("a block").
   const char* needs = nullptr;
   const char* needs_what = nullptr;
+  // The modes in which it needs that option; 0: every mode it works in.
+  unsigned needs_in = 0;
   // Another option that cannot go with this one ("--backup"), and why, said
   // after this one's name ("saves nothing, so there is no old text to keep").
   const char* excludes = nullptr;

@@ -70,7 +70,8 @@ bool check_combination(const HostOptions& options, const Given& seen, std::strin
     if (spec.excludes && given(seen, spec.excludes))
       return fail(err, std::string(spec.name) + " and " + spec.excludes + " do not go together: " +
                            spec.name + " " + spec.excludes_because + "; leave one of them out");
-    if (spec.needs && !given(seen, spec.needs)) {
+    bool needed_here = !spec.needs_in || (spec.needs_in & options.mode);
+    if (spec.needs && needed_here && !given(seen, spec.needs)) {
       const OptionSpec* needed = find_option(spec.needs, std::strlen(spec.needs));
       return fail(err, std::string(spec.name) + " needs " + spec.needs_what + "; give " + spec.needs +
                            (needed->give ? std::string(" ") + needed->give : "") + " as well");

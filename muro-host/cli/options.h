@@ -35,6 +35,7 @@ struct HostOptions {
   std::optional<TextEncoding> encoding;  // --encoding: the text's, UTF8 or SHIFT_JIS
   const char* trace = nullptr;    // where the request trace goes; nullptr: nowhere
   const char* sample = nullptr;   // --list: the line to preview each rule on; nullptr: none
+  const char* sample_from = nullptr;  // --list: the text whose sample line to preview on ("-": standard input)
   MenuMode menu = MENU_UNANSWERED;
   int pick = 0;                   // 1-based
   uint16_t answer_status = 0;
@@ -47,6 +48,8 @@ struct HostOptions {
   bool backup = false;
   int timeout_seconds = 0;        // 0: wait as long as the child takes
   bool diff = false;              // print the changes as a diff, save nothing
+  const char* label = nullptr;    // --diff: the name in its header lines; nullptr: FILE, or "-"
+  long line_offset = 0;           // --diff: the hunks count the text's first line as line_offset + 1
   bool quiet = false;             // say nothing but errors
   bool summary = false;           // the end-of-run line in filter mode too
 };

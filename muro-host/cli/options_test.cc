@@ -122,6 +122,20 @@ TEST(Options, WhatARunSaysAndWhereItGoes) {
   EXPECT_TRUE(q.quiet);
   EXPECT_TRUE(q.diff);
   EXPECT_FALSE(q.summary);
+  EXPECT_EQ(q.label, nullptr);
+  EXPECT_EQ(q.line_offset, 0);
+  HostOptions named;
+  ASSERT_TRUE(parse({"--diff", "--label=notes 1.txt", "--line-offset", "2000000000", "-"}, &named, &err)) << err;
+  EXPECT_STREQ(named.label, "notes 1.txt");
+  EXPECT_EQ(named.line_offset, 2000000000L);
+  HostOptions listed;
+  ASSERT_TRUE(parse({"--list", "--sample-from", "-", "--cursor", "4", "--block", "2:9", "--block-follows-cursor"},
+                    &listed, &err))
+      << err;
+  EXPECT_EQ(listed.mode, MODE_LIST);
+  EXPECT_STREQ(listed.sample_from, "-");
+  EXPECT_EQ(listed.cursor_line, 4);
+  EXPECT_TRUE(listed.block && listed.block_follows_cursor);
 }
 
 TEST(Options, MistakesAreOneClearLine) {
@@ -157,14 +171,29 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--diff=yes", "f"}, "--diff takes no value"},
       {{"--version", "f"}, "--version prints only the version, so it takes no FILE and no option; give it alone"},
       {{"--version", "--pick", "1"}, "--version prints only the version"},
-      {{"--list", "--backup"}, "no option but --rules, --program, --sample or --quiet"},
+      {{"--list", "--backup"}, "no option but --rules, --cursor, --block, --block-follows-cursor, --program, --sample, --sample-from or --quiet"},
       {{"--check-rules", "f"}, "--check-rules converts nothing, so it takes no FILE"},
       {{"--check-rules", "--list"},
-       "converts nothing, so it takes no FILE and no option but --rules, --program, --sample or --quiet"},
+       "converts nothing, so it takes no FILE and no option but --rules, --cursor, --block, "
+       "--block-follows-cursor, --program, --sample, --sample-from or --quiet"},
       {{"--encoding", "latin-1", "f"}, "bad value 'latin-1' for --encoding: give utf-8 or shift-jis"},
       {{"--encoding", "utf-8", "--list"}, "--list converts nothing"},
       {{"--rules=", "f"}, "bad value '' for --rules"},
       {{"--rules"}, "--rules needs a value"},
+      // The cursor and the block of --list are those of --sample-from's text.
+      {{"--list", "--cursor", "3"},
+       "--cursor needs a text whose cursor it is; give --sample-from FILE (- for standard input) as well"},
+      {{"--list", "--block", "2:4"}, "--block needs a text to mark the block in"},
+      {{"--list", "--block-follows-cursor", "--block", "2:4"}, "--block needs a text to mark the block in"},
+      {{"--list", "--sample", "1", "--sample-from", "-"},
+       "--sample-from and --sample do not go together: --sample-from takes the sample line from the text"},
+      {{"--list", "--sample-from="}, "bad value '' for --sample-from"},
+      {{"--label", "x", "-"}, "--label needs a diff; give --diff as well"},
+      {{"--line-offset", "2", "f"}, "--line-offset needs a diff"},
+      {{"--diff", "--label=", "-"}, "bad value '' for --label: give the name for the diff's header lines"},
+      {{"--diff", "--line-offset", "-1", "-"},
+       "bad value '-1' for --line-offset: give a number of lines from 0 to 2000000000"},
+      {{"--diff", "--line-offset", "2000000001", "-"}, "bad value '2000000001' for --line-offset"},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -189,7 +218,8 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       {"--timeout", "5"},       {"--diff", nullptr},      {"--quiet", nullptr},
       {"--summary", nullptr},   {"--version", nullptr},   {"--help", nullptr},
       {"--check-rules", nullptr}, {"--rules", "my.cfg"},  {"--encoding", "utf-8"},
-      {"--sample", "120"},
+      {"--sample", "120"},      {"--sample-from", "-"},   {"--label", "notes.txt"},
+      {"--line-offset", "9"},
   };
   auto example = [&](const OptionSpec& spec) -> const Example* {
     for (const Example& e : examples)
@@ -211,10 +241,16 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
     for (const Mode& m : modes) {
       std::vector<std::string> args = {spec.name};
       if (e->value) args.push_back(e->value);
-      if (spec.needs) {
+      if (spec.needs && (!spec.needs_in || (spec.needs_in & m.mode))) {
         const OptionSpec* needed = find_option(spec.needs, std::strlen(spec.needs));
         args.push_back(spec.needs);
         if (needed->argument) args.push_back(example(*needed)->value);
+        // What that one needs in its turn (--block-follows-cursor: --block, which needs --sample-from with --list).
+        if (needed->needs && (!needed->needs_in || (needed->needs_in & m.mode))) {
+          args.push_back(needed->needs);
+          const OptionSpec* further = find_option(needed->needs, std::strlen(needed->needs));
+          if (further->argument) args.push_back(example(*further)->value);
+        }
       }
       args.insert(args.end(), m.args.begin(), m.args.end());
       HostOptions o;

@@ -15,8 +15,10 @@ Delivery write_diff(const RunPlan& plan, const RunOutcome& outcome) {
   const HostText& text = outcome.text;
   if (text_changed(text)) {
     std::string now = text_bytes(text);
-    std::string name = plan.filter ? "-" : plan.source;
-    diff = unified_diff(lines_as_read(text), lines_now(text, now), name, name);
+    bool labelled = !plan.diff_label.empty();
+    std::string name = labelled ? plan.diff_label : plan.filter ? "-" : plan.source;
+    DiffLayout layout{.names_are_labels = labelled, .line_offset = static_cast<std::size_t>(plan.diff_line_offset)};
+    diff = unified_diff(lines_as_read(text), lines_now(text, now), name, name, layout);
   }
   guard_hold_signals();
   if (!write_stdout_or_say(diff)) return {.status = HOST_ERROR_STATUS};

@@ -8,6 +8,7 @@
 
 // Writes the diff from the text as read to the text as the run left it
 // (after a fault: the lines converted before it), named FILE on both sides,
-// or "-" in filter mode; nothing when nothing changed, or when the run has
+// or "-" in filter mode, or the --label given, its hunks counted from line
+// --line-offset + 1; nothing when nothing changed, or when the run has
 // no result, which is then said in one line.
 Delivery write_diff(const RunPlan& plan, const RunOutcome& outcome);

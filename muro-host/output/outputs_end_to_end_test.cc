@@ -96,6 +96,34 @@ TEST(Outputs, DiffAppliesWithPatchAndGivesTheConvertedText) {
   EXPECT_EQ(block.err, "muro-host: rule 2 (halve): 1 of 2 lines changed\n");
 }
 
+// A region piped through on its own, as an editor plugin does: the diff
+// names the buffer and counts from the region's first line in it, so it
+// applies to the whole buffer exactly where the region lies.
+TEST(Outputs, DiffOfARegionNamedAndCountedAsTheBufferIs) {
+  Host h;
+  const std::string head = "a\nb\nc\nd\ne\n", region = "title\n12\nnote\n  3,000 cm\n", tail = "7\n";
+  RunResult r = h.filter(region, {"--pick", "1", "--diff", "--label", "見積 1.txt", "--line-offset", "5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "--- 見積 1.txt\n+++ 見積 1.txt\n@@ -6,4 +6,4 @@\n title\n-12\n+24\n note\n-  3,000 cm\n+6000\n");
+  write_file(h.session.dir.file("buffer"), head + region + tail);
+  write_file(h.session.dir.file("diff"), r.out);
+  // The context stops at the region's ends, which patch takes up as fuzz;
+  // the hunk lies where it says.
+  RunResult patched = run_program({"/usr/bin/patch", "-o", h.session.dir.file("patched"),
+                                   h.session.dir.file("buffer"), h.session.dir.file("diff")});
+  EXPECT_EQ(patched.status, 0) << patched.out << patched.err;
+  EXPECT_EQ(patched.out.find("offset"), std::string::npos) << patched.out;
+  EXPECT_EQ(read_file(h.session.dir.file("patched")), head + "title\n24\nnote\n6000\n" + tail);
+
+  // In file mode the label stands for FILE; a control character in it is
+  // quoted, so the header stays one line.
+  RunResult in_file = h.file("12\n", {"--pick", "1", "--diff", "--label", "notes\x1B[2J"});
+  EXPECT_EQ(in_file.status, 0) << in_file.err;
+  EXPECT_EQ(in_file.out, "--- \"notes\\033[2J\"\n+++ \"notes\\033[2J\"\n@@ -1 +1 @@\n-12\n+24\n");
+  EXPECT_EQ(h.after, "12\n");
+}
+
 // A fault in mid-pass: status 3, and the diff of the lines converted before
 // it; in file mode the file as it was, and the end-of-run line, which tells
 // of the fault, speaks even under --quiet.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "muro-host/cli/control_escape.h"
+
 namespace {
 
 // A text as the lines that diff sees: each up to and including a line feed,
@@ -65,12 +67,13 @@ std::vector<Change> one_change(const std::vector<std::string_view>& old_lines,
 }
 
 // A file name for a header line, C-quoted where a plain one would be read
-// otherwise.
-std::string header_name(std::string_view name) {
-  bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-    unsigned char b = static_cast<unsigned char>(c);
-    return b <= ' ' || b >= 0x7F || c == '"' || c == '\\';
-  });
+// otherwise; a label only where it holds a control character.
+std::string header_name(std::string_view name, bool label) {
+  bool plain = label ? name.find('\t') == std::string_view::npos && !holds_controls(name)
+                     : std::none_of(name.begin(), name.end(), [](char c) {
+                         unsigned char b = static_cast<unsigned char>(c);
+                         return b <= ' ' || b >= 0x7F || c == '"' || c == '\\';
+                       });
   if (plain) return std::string(name);
   std::string out = "\"";
   for (char c : name) {
@@ -103,8 +106,8 @@ std::string header_name(std::string_view name) {
 
 // "a,b" of a hunk header: the first line from 1 and the count, the count
 // left off when it is 1.
-std::string hunk_range(std::size_t start, std::size_t count) {
-  std::string range = std::to_string(count == 0 ? start : start + 1);
+std::string hunk_range(std::size_t start, std::size_t count, std::size_t offset) {
+  std::string range = std::to_string(offset + (count == 0 ? start : start + 1));
   if (count != 1) range += ',' + std::to_string(count);
   return range;
 }
@@ -116,15 +119,15 @@ void put_line(std::string* out, char mark, std::string_view line) {
 }
 
 void put_hunk(std::string* out, std::span<const Change> changes, const std::vector<std::string_view>& old_lines,
-              const std::vector<std::string_view>& new_lines) {
+              const std::vector<std::string_view>& new_lines, std::size_t offset) {
   const Change& first = changes.front();
   const Change& last = changes.back();
   std::size_t before = std::min(first.old_start, DIFF_CONTEXT_LINES);
   std::size_t after = std::min(old_lines.size() - last.old_end(), DIFF_CONTEXT_LINES);
   std::size_t old_start = first.old_start - before;
   std::size_t new_start = first.new_start - before;
-  *out += "@@ -" + hunk_range(old_start, last.old_end() + after - old_start) + " +" +
-          hunk_range(new_start, last.new_end() + after - new_start) + " @@\n";
+  *out += "@@ -" + hunk_range(old_start, last.old_end() + after - old_start, offset) + " +" +
+          hunk_range(new_start, last.new_end() + after - new_start, offset) + " @@\n";
   std::size_t context = old_start;  // the next unchanged line to show
   for (const Change& change : changes) {
     for (; context < change.old_start; ++context) put_line(out, ' ', old_lines[context]);
@@ -138,7 +141,7 @@ void put_hunk(std::string* out, std::span<const Change> changes, const std::vect
 }  // namespace
 
 std::string unified_diff(std::span<const std::string_view> before, std::span<const std::string_view> after,
-                         std::string_view old_name, std::string_view new_name) {
+                         std::string_view old_name, std::string_view new_name, const DiffLayout& layout) {
   assert(before.size() == after.size() && "the pass rewrites lines in place");
   std::string old_text = joined(before), new_text = joined(after);
   std::vector<std::string_view> old_lines = diff_lines(old_text), new_lines = diff_lines(new_text);
@@ -146,12 +149,13 @@ std::string unified_diff(std::span<const std::string_view> before, std::span<con
                                                                      : one_change(old_lines, new_lines);
   if (changes.empty()) return "";
 
-  std::string out = "--- " + header_name(old_name) + "\n+++ " + header_name(new_name) + "\n";
+  std::string out = "--- " + header_name(old_name, layout.names_are_labels) + "\n+++ " +
+                    header_name(new_name, layout.names_are_labels) + "\n";
   // Changes whose context would touch or overlap share a hunk.
   std::size_t first = 0;
   for (std::size_t i = 1; i <= changes.size(); ++i) {
     if (i < changes.size() && changes[i].old_start - changes[i - 1].old_end() <= 2 * DIFF_CONTEXT_LINES) continue;
-    put_hunk(&out, std::span(changes).subspan(first, i - first), old_lines, new_lines);
+    put_hunk(&out, std::span(changes).subspan(first, i - first), old_lines, new_lines, layout.line_offset);
     first = i;
   }
   return out;

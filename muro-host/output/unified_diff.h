@@ -10,6 +10,18 @@
 // Lines of unchanged text shown around each change.
 constexpr std::size_t DIFF_CONTEXT_LINES = 3;
 
+// How the header lines and the hunks name and count the texts.
+struct DiffLayout {
+  // The names are labels, as diff -L takes them: written as they are (a
+  // space, a quote or a byte from 0x80 on included) unless they hold a
+  // control character (a tab, a line break, an Esc, a C1 control), which
+  // would break the header line; such a label is C-quoted as a file name.
+  bool names_are_labels = false;
+  // The texts are a region whose first line is line_offset + 1 of a longer
+  // text: the hunk headers count from there.
+  std::size_t line_offset = 0;
+};
+
 // The diff from `before` to `after`, each a text given as its lines, every
 // line's bytes with its own ending (LF, CR LF, a bare CR, or none on the
 // last line), all kept byte for byte. Starts with "--- OLD_NAME" and
@@ -30,4 +42,4 @@ constexpr std::size_t DIFF_CONTEXT_LINES = 3;
 // difference to the last become one change, which patch applies just the
 // same.
 std::string unified_diff(std::span<const std::string_view> before, std::span<const std::string_view> after,
-                         std::string_view old_name, std::string_view new_name);
+                         std::string_view old_name, std::string_view new_name, const DiffLayout& layout = {});

@@ -136,4 +136,46 @@ TEST(UnifiedDiff, NamesInTheHeadersAsDiffWritesThem) {
   }
 }
 
+// Labels are written as diff -L writes them, byte for byte, unless a
+// control character would break the header line: then they are quoted as
+// a file name is.
+TEST(UnifiedDiff, LabelsInTheHeadersAsDiffLWritesThem) {
+  TempDir dir;
+  write_file(dir.file("before"), "1\n");
+  write_file(dir.file("after"), "2\n");
+  std::string_view before[] = {"1\n"}, after[] = {"2\n"};
+  for (std::string label : {"[No Name]", "my notes.txt", "quote\"s", "back\\slash", "caf\xC3\xA9", "\"quoted\""}) {
+    RunResult expected = run_program({"/usr/bin/diff", "-u", "-L", label, "-L", label, dir.file("before"),
+                                      dir.file("after")});
+    std::string diff = unified_diff(before, after, label, label, {.names_are_labels = true});
+    EXPECT_EQ(diff.substr(0, diff.find("@@")), expected.out.substr(0, expected.out.find("@@"))) << label;
+  }
+  struct Case {
+    const char* label;
+    const char* header;
+  } quoted[] = {
+      {"tab\there", "\"tab\\there\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"esc\x1B[2J", "\"esc\\033[2J\""},
+      {"c1 \xC2\x9B", "\"c1 \\302\\233\""},
+  };
+  for (const Case& c : quoted) {
+    std::string diff = unified_diff(before, after, c.label, c.label, {.names_are_labels = true});
+    EXPECT_EQ(diff.substr(0, diff.find("@@")), std::string("--- ") + c.header + "\n+++ " + c.header + "\n")
+        << c.label;
+  }
+}
+
+// A region's diff counts from the region's first line in the whole text.
+TEST(UnifiedDiff, ALineOffsetMovesTheHunks) {
+  std::string before = "a\n1\nb\nc\nd\ne\nf\ng\nh\n1\n", after = "a\n2\nb\nc\nd\ne\nf\ng\nh\n2\n";
+  EXPECT_EQ(unified_diff(lines_of(before), lines_of(after), "-", "-", {.line_offset = 40}),
+            "--- -\n+++ -\n"
+            "@@ -41,5 +41,5 @@\n a\n-1\n+2\n b\n c\n d\n"
+            "@@ -47,4 +47,4 @@\n f\n g\n h\n-1\n+2\n");
+  // A change to an empty text: the hunk starts after the region's line before.
+  std::string_view none[] = {""}, one[] = {"1\n"};
+  EXPECT_EQ(unified_diff(none, one, "-", "-", {.line_offset = 7}), "--- -\n+++ -\n@@ -7,0 +8 @@\n+1\n");
+}
+
 }  // namespace

@@ -10,7 +10,11 @@
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/preview/preview_runner.h"
+#include "muro-host/preview/sample_line.h"
 #include "muro-host/rules/loaded_rules.h"
+#include "muro-host/run/signal_guard.h"
+#include "muro-host/text/host_text.h"
+#include "muro-host/text/text_file.h"
 
 namespace {
 
@@ -30,14 +34,35 @@ bool check_sample(const char* sample, std::string* err) {
   return true;
 }
 
-// The result field: the program's line in UTF-8, unless it is the sample
-// itself, which came in UTF-8 already; a fault's word. A failed run leaves
-// it empty, and its word follows in a field of its own, so that no result
-// a rule prints can pass for a failure, nor a failure for a result.
-std::string result_fields(const RulePreview& preview, const std::string& sample, TextEncoding encoding) {
+// The line of --sample-from's text that the pick-list would preview, read
+// and split as a run reads its text; false with *err set when a run would
+// refuse the text.
+bool sample_of_text(const ListSample& from, PreviewSample* sample, std::string* err) {
+  std::string bytes;
+  FileStamp stamp;
+  bool read = read_text_source(from.source, HOST_TEXT_BYTES_MAX, &bytes, &stamp, err);
+  // Standard input is read as a filter's, owed back on a signal; a list
+  // owes it nothing, and the bytes go with this function.
+  guard_set_fallback_output(nullptr, 0);
+  HostText text;
+  const char* name = std::strcmp(from.source, "-") == 0 ? "standard input" : from.source;
+  if (!read || !text_from_bytes(&text, std::move(bytes), name, err)) return false;
+  *sample = choose_sample(text, from.view, from.view.cursor_line);
+  return true;
+}
+
+// The result field: the program's line in UTF-8, unless it is a sample
+// given in UTF-8 (`utf8_sample`) that the program left as it was; a
+// fault's word. A line chosen from a text is numeric, so what the program
+// leaves is printed by the rule, in the rule file's encoding. A failed run
+// leaves the field empty, and its word follows in a field of its own, so
+// that no result a rule prints can pass for a failure, nor a failure for a
+// result.
+std::string result_fields(const RulePreview& preview, const char* utf8_sample, TextEncoding encoding) {
   switch (preview.kind) {
     case PREVIEW_LINE:
-      return list_field(preview.text == sample ? preview.text : text_to_utf8(preview.text, encoding));
+      return list_field(utf8_sample && preview.text == utf8_sample ? preview.text
+                                                                   : text_to_utf8(preview.text, encoding));
     case PREVIEW_FAULT: return list_field(preview.text);
     case PREVIEW_FAILED:
     case PREVIEW_NONE: break;
@@ -61,12 +86,15 @@ void say_failed_previews(std::vector<RulePreview> results, const RuleSource& rul
 
 std::string list_field(std::string_view text) { return escape_controls(text, Backslash::ESCAPED); }
 
-int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const char* sample) {
+int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const ListSample& from) {
   std::string err;
-  if (sample && !check_sample(sample, &err)) {
+  PreviewSample chosen;
+  if ((from.line && !check_sample(from.line, &err)) || (from.source && !sample_of_text(from, &chosen, &err))) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
+  // The line the results are on; nullptr: none.
+  const char* sample = from.line ? from.line : chosen.line > 0 ? chosen.text.c_str() : nullptr;
   LoadedRules loaded;
   if (!rules.present || !load_rules_of(program, &loaded)) {
     say_error("no rule file " + rules.path + " to list; write one there, or give --rules FILE");
@@ -78,7 +106,7 @@ int list_rules(const std::string& program, const RuleSource& rules, bool quiet, 
     results = run_previews(program, sample, static_cast<int>(loaded.rules.size()));
     say_failed_previews(results, rules);
   }
-  std::string out;
+  std::string out = from.source ? "sample\t" + std::to_string(chosen.line) + "\n" : "";
   for (std::size_t i = 0; i < loaded.rules.size(); ++i) {
     const LoadedRule& rule = loaded.rules[i];
     out += std::to_string(i + 1);
@@ -88,7 +116,7 @@ int list_rules(const std::string& program, const RuleSource& rules, bool quiet, 
     }
     if (sample) {
       out += '\t';
-      out += result_fields(results[i], sample, loaded.encoding);
+      out += result_fields(results[i], from.line, loaded.encoding);
     }
     out += '\n';
   }

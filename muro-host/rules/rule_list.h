@@ -15,24 +15,39 @@
 // backslash "\\", and any other control byte "\xNN", a C1 control
 // (U+0080-U+009F) "\xC2\xNN" (cli/control_escape.h), so a field of
 // ordinary text reads as it stands.
+//
+// With a text to choose the sample from (--sample-from), the list starts
+// with one line "sample<TAB>LINE": the number of the text's line that the
+// results are on, the one a run's pick-list would preview given the same
+// cursor and block, or 0 when that holds no numeric line, and then the rules
+// have no RESULT.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "muro-host/link/request_server.h"
 #include "muro-host/rules/rule_source.h"
 
 // A field of a --list line (UTF-8), with its tabs, backslashes and other
 // control bytes escaped.
 std::string list_field(std::string_view text);
 
+// Where the line that --list shows each rule's result on comes from.
+struct ListSample {
+  const char* line = nullptr;    // --sample TEXT: the line itself, in UTF-8
+  const char* source = nullptr;  // --sample-from FILE ("-": standard input): the text to choose it from
+  EditorView view;               // the cursor and the block in that text
+};
+
 // Lists the rules that `program` reads from `rules` (the program staged
 // beside them where they are not the file beside it), with each one's
-// result on `sample` (UTF-8; nullptr: none), and says on standard error
+// result on the sample line, when there is one, and says on standard error
 // which rule file that is, a line for people that `quiet` leaves out, and
 // one line naming the rules whose runs failed and why, which it does not.
 // Returns the exit status: 0, or 2 with one line on standard error when
 // the sample is not a line the editor could hold (longer than 2047 bytes,
-// or holding a line break), there is no rule file to read, or the list
-// cannot be written.
-int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const char* sample);
+// or holding a line break), the text to choose it from cannot be read or
+// is not one that a run would take (the same line as the run's), there is
+// no rule file to read, or the list cannot be written.
+int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const ListSample& sample);

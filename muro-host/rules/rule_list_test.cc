@@ -143,6 +143,82 @@ TEST_F(ListSample, AProgramInAFolderMountedNoexecSaysWhereToRunIt) {
                    "programs can run\n");
 }
 
+// --sample-from: the line comes from a text, chosen as the pick-list of a
+// run with the same cursor and block chooses it, and the list says which
+// line that is before the rules.
+TEST_F(ListSample, TheSampleLineOfATextIsTheOneThePickListWouldPreview) {
+  // Shift-JIS text around the numeric lines, as a run would get it.
+  const std::string text = "\x8C\xA9\x90\xCF\n120\n  -1,250 cm\nnote\n25.4 \x89\x7E\n";
+  struct Case {
+    std::vector<std::string> options;
+    int line;
+    const char* results[4];  // nullptr: none, the list has no results
+  } cases[] = {
+      // The cursor's line when it is numeric, else the first numeric line.
+      {{}, 2, {"47.24 in", "Divide by 0", "132円", "120.0\\tafter a tab"}},
+      {{"--cursor", "3"}, 3, {"-492.13 in", "Divide by 0", "-1375円", "-1250.0\\tafter a tab"}},
+      {{"--cursor", "4"}, 2, {"47.24 in", "Divide by 0", "132円", "120.0\\tafter a tab"}},
+      // A block: the cursor counts only inside it; its ends in either order.
+      {{"--cursor", "2", "--block", "5:3"}, 3, {"-492.13 in", "Divide by 0", "-1375円", "-1250.0\\tafter a tab"}},
+      {{"--cursor", "4", "--block", "5:1", "--block-follows-cursor"}, 5,
+       {"10.00 in", "Divide by 0", "28円", "25.4\\tafter a tab"}},
+      // No numeric line there: no sample, and the rules as --list alone gives them.
+      {{"--block", "4:4"}, 0, {nullptr}},
+      {{"--block", "4:90"}, 5, {"10.00 in", "Divide by 0", "28円", "25.4\\tafter a tab"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {host(), "--quiet", "--program", session.program, "--list", "--sample-from", "-"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    RunResult r = run_program(argv, text, quiet_env(session.dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = "sample\t" + std::to_string(c.line) + "\n";
+    for (int i = 0; i < 4; ++i) {
+      std::string front = FRONTS[i];
+      expected += c.results[0] ? front + c.results[i] + "\n" : front.substr(0, front.size() - 1) + "\n";
+    }
+    EXPECT_EQ(r.out, expected) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.err, "");
+  }
+
+  // A file is read as well as standard input.
+  write_file(session.text_path, "title\n  3,000 cm\n");
+  RunResult r = run_program({host(), "--quiet", "--program", session.program, "--list", "--sample-from",
+                             session.text_path},
+                            "", quiet_env(session.dir));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(std::string("sample\t2\n") + FRONTS[0] + "1181.10 in\n")) << r.out;
+}
+
+// A text that a run would refuse is refused the same way, in one line,
+// and nothing is listed: the run could not use the rule picked from it.
+TEST_F(ListSample, ATextThatARunRefusesIsRefusedBeforeTheList) {
+  struct Case {
+    std::string input;
+    std::string source;
+    std::string says;
+  } cases[] = {
+      {"12\n" + std::string(2048, '7') + "\n", "-",
+       "standard input:2: line of 2048 bytes is too long (the editor holds at most 2047 bytes a line)"},
+      {std::string("12\n4\0\n", 6), "-", "standard input:2: "},
+      {"1\r2\n", "-", "standard input:1: holds a lone CR among LF line breaks"},
+      {"", session.dir.file("missing.txt"), session.dir.file("missing.txt") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_program({host(), "--quiet", "--program", session.program, "--list", "--sample-from", c.source},
+                              c.input, quiet_env(session.dir));
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "") << c.says;
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // The longest line a run takes is taken: the result comes from it.
+  std::string longest = "5" + std::string(2046, ' ');
+  RunResult r = run_program({host(), "--quiet", "--program", session.program, "--list", "--sample-from", "-"},
+                            "x\n" + longest + "\n", quiet_env(session.dir));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(std::string("sample\t2\n") + FRONTS[0] + "1.97 in\n")) << r.out;
+}
+
 // With --rules the results come from the program staged beside that file,
 // and nothing staged is left behind.
 TEST_F(ListSample, TheResultsFollowTheRuleFileGiven) {

@@ -69,6 +69,8 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.timeout_seconds = options.timeout_seconds;
   plan.output = options.diff ? OUTPUT_DIFF : plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
   plan.backup = options.backup;
+  if (options.label) plan.diff_label = options.label;
+  plan.diff_line_offset = options.line_offset;
   plan.say_end_of_run = !options.quiet && (!plan.filter || options.summary);
   return plan;
 }

@@ -45,6 +45,10 @@ struct RunPlan {
   // Where the outcome goes.
   OutputKind output = OUTPUT_SAVE_IN_PLACE;
   bool backup = false;  // OUTPUT_SAVE_IN_PLACE: keep the old text as FILE~
+  // OUTPUT_DIFF: the name in the header lines (empty: FILE, or "-"), and
+  // how many lines the text's first line lies after line 1.
+  std::string diff_label;
+  long diff_line_offset = 0;
   // After a run that ended well: say what it did in one line (file mode
   // unless --quiet; filter mode with --summary).
   bool say_end_of_run = false;

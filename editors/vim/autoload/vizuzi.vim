@@ -6,9 +6,6 @@
 " do with the chosen one.
 let s:pending = {}
 
-" A line that muro-host converts: a digit or a minus sign after spaces.
-let s:numeric = '^ *[0-9-]'
-
 function! vizuzi#convert(line1, line2, arg) abort
   call s:with_rule(a:line1, a:line2, a:arg, function('s:convert', [bufnr('%'), a:line1, a:line2]))
 endfunction
@@ -70,16 +67,17 @@ function! s:diff(buf, line1, line2, rule) abort
   if !s:same_buffer(a:buf)
     return
   endif
-  let r = s:pass(a:line1, a:line2, ['--pick', string(a:rule), '--diff', '--summary'])
+  " muro-host names the diff after the buffer and counts from its first line.
+  let name = bufname(a:buf) ==# '' ? '[No Name]' : fnamemodify(bufname(a:buf), ':~:.')
+  let r = s:pass(a:line1, a:line2, ['--pick', string(a:rule), '--diff', '--summary',
+        \ '--label', name, '--line-offset', string(a:line1 - 1)])
   if empty(r)
     return
   endif
   if (r.status == 0 || r.status == 3) && !empty(r.lines)
-    let name = bufname(a:buf) ==# '' ? '[No Name]' : fnamemodify(bufname(a:buf), ':~:.')
-    let lines = s:relabel(r.lines, name, a:line1 - 1)
     new
     setlocal buftype=nofile bufhidden=wipe noswapfile
-    call setline(1, lines)
+    call setline(1, r.lines)
     setlocal nomodified nomodifiable filetype=diff
   elseif r.status == 0 && empty(r.err)
     echomsg printf('Vizuzi: rule %d changes nothing in lines %d to %d', a:rule, a:line1, a:line2)
@@ -91,21 +89,27 @@ endfunction
 " number: at once with inputlist(), later with Vim's popup menu or
 " Neovim's vim.ui.select.
 function! s:pick(line1, line2, Done) abort
-  let args = ['--list']
-  let sample = s:sample_line(a:line1, a:line2)
-  if sample > 0
-    let args += ['--sample', s:to_utf8(getline(sample))]
+  " muro-host previews the line its own pick-list would: it gets the lines
+  " that the run would convert, and the cursor when it is among them.
+  let args = ['--list', '--sample-from', '-']
+  if line('.') >= a:line1 && line('.') <= a:line2
+    let args += ['--cursor', string(line('.') - a:line1 + 1)]
   endif
-  let cmd = s:host_command(args)
-  if empty(cmd)
+  let text = s:text(a:line1, a:line2)
+  let r = empty(text) ? {} : s:host(args, text.lines)
+  if empty(r)
     return
   endif
-  let r = s:run(cmd, [])
   if r.status != 0
     call s:report(r)
     return
   endif
-  let rules = map(copy(r.out), 's:parse_rule(s:from_utf8(v:val))')
+  let sample = 0
+  if get(r.out, 0, '') =~# '^sample\t\d\+$'
+    let line = str2nr(matchstr(remove(r.out, 0), '\d\+$'))
+    let sample = line > 0 ? a:line1 + line - 1 : 0
+  endif
+  let rules = map(copy(r.out), 's:parse_rule(v:val)')
   if empty(rules)
     call s:error('Vizuzi: the rule file holds no rules')
     return
@@ -125,36 +129,50 @@ function! s:pick(line1, line2, Done) abort
   endif
 endfunction
 
-" The line that the previews are made on: the cursor's line when it is
-" numeric and in the range, else the range's first numeric line; 0 for
-" none. muro-host takes a sample of at most 2047 bytes.
-function! s:sample_line(line1, line2) abort
-  let lnum = line('.')
-  if lnum < a:line1 || lnum > a:line2 || getline(lnum) !~# s:numeric
-    let i = match(getline(a:line1, a:line2), s:numeric)
-    let lnum = i < 0 ? 0 : a:line1 + i
-  endif
-  return lnum > 0 && strlen(getline(lnum)) <= 2047 && getline(lnum) !~# "\n" ? lnum : 0
-endfunction
-
 " One line of `muro-host --list`: N, label, operation, format and, with a
 " sample, the rule's result on it, or, when the rule's run failed, an empty
-" result and a sixth field that says how ("failed: ..."), shown instead; a
-" tab in a field is \t, a backslash \\.
+" result and a sixth field that says how ("failed: ..."), shown instead.
+" The fields are UTF-8 with their escapes (s:unescape).
 function! s:parse_rule(line) abort
-  let f = map(split(a:line, "\t", 1), 's:unescape(v:val)')
+  let f = map(split(a:line, "\t", 1), 's:from_utf8(s:unescape(v:val))')
   let preview = len(f) > 5 ? f[5] : len(f) > 4 ? f[4] : trim(get(f, 2, '') . '  ' . get(f, 3, ''))
   return {'number': str2nr(f[0]), 'label': get(f, 1, ''), 'preview': preview}
 endfunction
 
+" A field of `muro-host --list` with its escapes undone: \t a tab, \\ a
+" backslash, \xNN the byte NN (\x1B an Esc; \xC2\x9B the two bytes of a C1
+" control). Vim shows a control character as ^[ or <9b>, never raw.
 function! s:unescape(field) abort
-  return substitute(a:field, '\\\(.\)', '\=submatch(1) ==# "t" ? "\t" : submatch(1)', 'g')
+  return substitute(a:field, '\\\(x\x\x\|.\)',
+        \ '\=submatch(1) ==# "t" ? "\t" : submatch(1) =~# "^x" ? s:byte(submatch(1)[1:]) : submatch(1)', 'g')
+endfunction
+
+" The byte whose two hex digits are given; a zero byte, which no Vim
+" string holds, as Vim writes it in a line: a newline.
+function! s:byte(hex) abort
+  return a:hex ==# '00' ? "\n" : eval('"\x' . a:hex . '"')
 endfunction
 
 " Runs muro-host in filter mode on the lines line1 to line2, sent in the
-" file's encoding. Gives {status, lines, err} with the lines and messages in
-" Vim's encoding, or {} after saying why it did not run.
+" file's encoding, as are the args (a --label). Gives {status, lines, err}
+" with the lines and messages in Vim's encoding, or {} after saying why it
+" did not run.
 function! s:pass(line1, line2, args) abort
+  let text = s:text(a:line1, a:line2)
+  if empty(text)
+    return {}
+  endif
+  let args = map(copy(a:args), 's:encoded(v:val, text.enc)')
+  let r = s:host(args + ['--encoding', text.enc ==# 'cp932' ? 'shift-jis' : 'utf-8', '-'], text.lines)
+  if !empty(r)
+    let r.lines = s:recode(r.out, text.enc, &encoding)
+  endif
+  return r
+endfunction
+
+" The lines line1 to line2 in the file's encoding: {enc, lines}, or {}
+" after saying why they cannot be sent.
+function! s:text(line1, line2) abort
   let fenc = empty(&l:fileencoding) ? &encoding : &l:fileencoding
   let enc = s:canonical(fenc)
   if enc ==# ''
@@ -162,50 +180,90 @@ function! s:pass(line1, line2, args) abort
           \ . ': set ''fileencoding'' to utf-8 or cp932')
     return {}
   endif
-  let cmd = s:host_command(a:args + ['--encoding', enc ==# 'cp932' ? 'shift-jis' : 'utf-8', '-'])
-  if empty(cmd)
-    return {}
-  endif
   let lines = getline(a:line1, a:line2)
-  let text = s:recode(lines, &encoding, enc)
-  let bad = s:unsendable(lines, text, enc)
+  let sent = s:recode(lines, &encoding, enc)
+  let bad = s:unsendable(lines, sent, enc)
   if bad >= 0
     call s:error(printf('Vizuzi: line %d holds a character that %s cannot hold; the buffer is left as it was',
           \ a:line1 + bad, enc))
     return {}
   endif
-  let r = s:run(cmd, text)
-  let r.lines = s:recode(r.out, enc, &encoding)
+  return {'enc': enc, 'lines': sent}
+endfunction
+
+" Runs muro-host with args and the lines on its standard input. Gives
+" {status, out, err} with its messages in Vim's encoding, or {} after
+" saying why it cannot run.
+function! s:host(args, lines) abort
+  let cmd = s:host_command(a:args)
+  if empty(cmd)
+    return {}
+  endif
+  let r = s:run(cmd, a:lines)
   call map(r.err, 's:from_utf8(v:val)')
   return r
 endfunction
 
-" Runs the command (a list: program and arguments) with the lines as its
-" standard input. Gives {status, out, err}: its exit status and the lines of
-" its standard output and of its standard error, read apart.
+" Runs the command (a list: program and arguments, no shell) with the lines
+" as its standard input, and waits for it. Gives {status, out, err}: its
+" exit status and the lines of its standard output and of its standard
+" error, read apart.
 function! s:run(cmd, input) abort
   if has('nvim')
     return luaeval('require("vizuzi").run(_A[1], _A[2])', [a:cmd, a:input])
   endif
-  let [in, out, err] = [tempname(), tempname(), tempname()]
-  " The command line is for sh, every word quoted, whatever shell the user has.
-  let saved = [&shell, &shellcmdflag, &shellredir, &shellquote, &shellxquote, &shellxescape]
+  let got = {'out': [], 'err': [], 'closed': 0}
+  let job = job_start(a:cmd, {'in_io': 'pipe', 'out_mode': 'raw', 'err_mode': 'raw', 'drop': 'never',
+        \ 'out_cb': {_, text -> add(got.out, text)}, 'err_cb': {_, text -> add(got.err, text)},
+        \ 'close_cb': {_ -> extend(got, {'closed': 1})}})
+  if job_status(job) ==# 'fail'
+    return {'status': -1, 'out': [], 'err': ['Vizuzi: cannot start ' . a:cmd[0]]}
+  endif
   try
-    set shell=/bin/sh shellcmdflag=-c shellredir=>%s\ 2>&1 shellquote= shellxquote= shellxescape=
-    call writefile(empty(a:input) ? [] : a:input + [''], in, 'b')
-    call system(join(map(copy(a:cmd), 'shellescape(v:val)'))
-          \ . ' <' . shellescape(in) . ' >' . shellescape(out) . ' 2>' . shellescape(err))
-    return {'status': v:shell_error, 'out': s:read_lines(out), 'err': s:read_lines(err)}
+    call s:send(job, a:input)
+    call ch_close_in(job)
+    " The callbacks run while Vim sleeps; the output is whole once the
+    " channel is closed.
+    while !got.closed || job_status(job) ==# 'run'
+      sleep 1m
+    endwhile
   finally
-    let [&shell, &shellcmdflag, &shellredir, &shellquote, &shellxquote, &shellxescape] = saved
-    call delete(in)
-    call delete(out)
-    call delete(err)
+    if job_status(job) ==# 'run'
+      call job_stop(job, 'kill')
+    endif
   endtry
+  return {'status': job_info(job).exitval, 'out': s:lines(got.out), 'err': s:lines(got.err)}
 endfunction
 
-function! s:read_lines(file) abort
-  let lines = filereadable(a:file) ? readfile(a:file, 'b') : []
+" Writes the lines to the job, each ended by a newline. muro-host reads its
+" whole input before it writes, so the writes never wait on its output. A
+" newline inside a line is a zero byte in the buffer: it goes as one.
+function! s:send(job, lines) abort
+  if empty(a:lines)
+    return
+  endif
+  if match(a:lines, "\n") < 0
+    call ch_sendraw(a:job, join(a:lines, "\n") . "\n")
+    return
+  endif
+  for line in a:lines
+    let parts = split(line, "\n", 1)
+    for i in range(len(parts))
+      if i > 0
+        call ch_sendraw(a:job, 0z00)
+      endif
+      if parts[i] !=# ''
+        call ch_sendraw(a:job, parts[i])
+      endif
+    endfor
+    call ch_sendraw(a:job, "\n")
+  endfor
+endfunction
+
+" The lines of a stream read in pieces, without the empty item that its
+" last newline leaves.
+function! s:lines(pieces) abort
+  let lines = split(join(a:pieces, ''), "\n", 1)
   return !empty(lines) && lines[-1] ==# '' ? lines[:-2] : lines
 endfunction
 
@@ -238,22 +296,6 @@ function! s:replace(first, old, new) abort
     let j -= 1
   endwhile
   call setline(a:first + i, a:new[i : j])
-endfunction
-
-" muro-host's diff names the text "-" and counts from the range's first
-" line; this names the buffer and counts from the buffer's first line.
-function! s:relabel(lines, name, offset) abort
-  let lines = copy(a:lines)
-  for i in range(len(lines))
-    if i < 2 && lines[i] =~# '^\(---\|+++\) -$'
-      let lines[i] = lines[i][0:3] . a:name
-    elseif lines[i] =~# '^@@ '
-      let lines[i] = substitute(lines[i], '^@@ -\(\d\+\)\(,\d\+\)\= +\(\d\+\)\(,\d\+\)\= @@',
-            \ '\="@@ -" . (submatch(1) + a:offset) . submatch(2)'
-            \ . ' . " +" . (submatch(3) + a:offset) . submatch(4) . " @@"', '')
-    endif
-  endfor
-  return lines
 endfunction
 
 " What muro-host said: its end-of-run line after a run that ended well, the
@@ -322,10 +364,15 @@ function! s:unsendable(lines, sent, enc) abort
   return -1
 endfunction
 
-function! s:from_utf8(text) abort
-  return s:canonical(&encoding) ==# 'utf-8' ? a:text : iconv(a:text, 'utf-8', &encoding)
+" A text in Vim's encoding, in enc where that holds it.
+function! s:encoded(text, enc) abort
+  if s:canonical(&encoding) ==# a:enc
+    return a:text
+  endif
+  let converted = iconv(a:text, &encoding, a:enc)
+  return converted ==# '' ? a:text : converted
 endfunction
 
-function! s:to_utf8(text) abort
-  return s:canonical(&encoding) ==# 'utf-8' ? a:text : iconv(a:text, &encoding, 'utf-8')
+function! s:from_utf8(text) abort
+  return s:canonical(&encoding) ==# 'utf-8' ? a:text : iconv(a:text, 'utf-8', &encoding)
 endfunction

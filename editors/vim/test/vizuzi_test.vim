@@ -68,16 +68,18 @@ endfunction
 
 " Drives the pick-list as a user would: Neovim's vim.ui.select is replaced
 " by one that answers `choice` (nil: no choice); Vim's popup menu is closed
-" with that item. Gives the items shown and the list's title.
-function! s:pick(choice) abort
+" with that item. Gives the items shown and the list's title. A second
+" argument is the command's range.
+function! s:pick(choice, ...) abort
+  let command = get(a:, 1, '') . 'Vizuzi'
   if has('nvim')
     call luaeval('(function(choice) vim.ui.select = function(items, opts, on_choice)'
           \ . ' vizuzi_shown = {items, opts.prompt}; on_choice(items[choice], choice) end end)(_A)',
           \ a:choice > 0 ? a:choice : v:null)
-    Vizuzi
+    execute command
     return luaeval('vizuzi_shown')
   endif
-  Vizuzi
+  execute command
   let popups = popup_list()
   call assert_equal(1, len(popups))
   let shown = [getbufline(winbufnr(popups[0]), 1, '$'), popup_getoptions(popups[0]).title]
@@ -101,6 +103,49 @@ function! Test_the_rule_chosen_from_the_list_with_its_previews() abort
   call assert_match('preview: line 2', title)
   call assert_equal(['title', '12', '  3,000 cm'], getline(1, '$'))
   call assert_equal('Vizuzi: no rule chosen', s:last_message())
+endfunction
+
+" muro-host chooses the line to preview from the lines the run would
+" convert, as its own pick-list does; the title names it as the buffer's.
+function! Test_the_sample_line_comes_from_muro_host() abort
+  call s:rules(s:double_halve)
+  let lines = ['title', '12', 'x', '  3,000 cm', 'note', '-7']
+  for [range, cursor, items, title] in [
+        \ ['3,5', 3, [' 1  double  6000', ' 2  halve   1500'], 'preview: line 4'],
+        \ ['3,6', 6, [' 1  double  -14', ' 2  halve   -3.5'], 'preview: line 6'],
+        \ ['4,6', 2, [' 1  double  6000', ' 2  halve   1500'], 'preview: line 4'],
+        \ ['%', 1, [' 1  double  24', ' 2  halve   6'], 'preview: line 2'],
+        \ ['5,5', 5, [' 1  double  *2  %g', ' 2  halve   /2  %g'], 'Vizuzi rule']]
+    call s:buffer(lines)
+    call cursor(cursor, 1)
+    let [shown, head] = s:pick(-1, range)
+    call assert_equal(items, shown, range)
+    call assert_match(title, head, range)
+    if title ==# 'Vizuzi rule'
+      call assert_notmatch('preview', head, range)
+    endif
+    call assert_equal(lines, getline(1, '$'), range)
+  endfor
+  " A line longer than a run takes: muro-host refuses the text before any
+  " list, as the run would, and says why.
+  call s:buffer(['12', repeat('7', 2048)])
+  let v:errmsg = ''
+  Vizuzi
+  call assert_match('^muro-host: standard input:2: line of 2048 bytes is too long', v:errmsg)
+  if !has('nvim')
+    call assert_equal([], popup_list())
+  endif
+  call assert_equal(['12', repeat('7', 2048)], getline(1, '$'))
+endfunction
+
+" --list writes a control character in a label as \xNN; the list shows the
+" character itself (Vim draws it as ^[ or <9b>), a tab and a backslash too.
+function! Test_a_control_character_in_a_label_is_decoded() abort
+  call s:rules(["esc\e[2J\t*2\t%g", "c1\u009b\t/2\t%g", "back\\slash\t*1\t%g\ttab"])
+  call s:buffer(['12'])
+  let [items, title] = s:pick(-1)
+  call assert_equal([' 1  esc' . "\e" . '[2J    24', ' 2  c1' . "\u009b" . '      6',
+        \ ' 3  back\slash  12' . "\t" . 'tab'], items)
 endfunction
 
 " A rule whose preview cannot be made shows how it failed, not a blank:
@@ -138,6 +183,14 @@ function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
   if !has('nvim')
     call assert_equal([], popup_list())
   endif
+  " A zero byte in a line goes as one, and muro-host names its line.
+  let g:vizuzi_rules = dir . '/rules.cfg'
+  call s:buffer(['12', "3\n4", 'x'])
+  Vizuzi 1
+  call assert_match('^muro-host: standard input:2: holds a zero byte', v:errmsg)
+  call assert_equal(['12', "3\n4", 'x'], getline(1, '$'))
+  let g:vizuzi_rules = dir . '/missing.cfg'
+  call s:buffer(['12', 'x'])
   let v:errmsg = ''
   Vizuzi one
   call assert_match('give a rule number', v:errmsg)
@@ -209,6 +262,20 @@ function! Test_the_diff_goes_to_a_scratch_buffer() abort
   call assert_equal(['--- [No Name]', '+++ [No Name]', '@@ -2,3 +2,3 @@',
         \ '-12', '-  3,000 cm', '+24', '+6000', ' note'], getline(1, '$'))
   call assert_equal(['title', '12', '  3,000 cm', 'note', '7'], getbufline(text, 1, '$'))
+  " A file's name as it is, spaces and all, and a region far down.
+  let dir = tempname()
+  call mkdir(dir, 'p')
+  execute 'cd' fnameescape(dir)
+  try
+    silent %bwipeout!
+    execute 'silent edit' fnameescape('my 見積.txt')
+    call setline(1, map(range(1, 20), 'v:val % 5 ? "x" : string(v:val)'))
+    12,16VizuziDiff 2
+    call assert_equal(['--- my 見積.txt', '+++ my 見積.txt', '@@ -12,5 +12,5 @@',
+          \ ' x', ' x', ' x', '-15', '+7.5', ' x'], getline(1, '$'))
+  finally
+    cd -
+  endtry
 endfunction
 
 function! Test_help_finds_the_commands_and_options() abort

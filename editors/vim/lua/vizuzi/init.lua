@@ -26,8 +26,9 @@ function M.run(cmd, input)
     return { status = -1, out = {}, err = { 'Vizuzi: cannot start ' .. cmd[1] } }
   end
   if #input > 0 then
-    -- A list is sent with newlines between its items; the last one ends
-    -- the text's last line.
+    -- A list is sent with newlines between its items, and a newline inside
+    -- one (a zero byte in the buffer) as a zero byte; the last item, empty,
+    -- ends the text's last line.
     local text = vim.list_extend({}, input)
     table.insert(text, '')
     vim.fn.chansend(job, text)
