@@ -7,7 +7,8 @@
 // refused. Checked: a
 // request that decode_request accepts has exactly the shape that its request
 // word carries, and the fields it took out are the registers' and data's,
-// so the editor may use them unchecked; a pick-list that parses lies wholly
+// so the editor may use them unchecked, and request_registers builds the
+// same request word and fields from them; a pick-list that parses lies wholly
 // inside the data, its texts zero-terminated and short enough; every refusal
 // is one "link: " line.
 #include <cstdint>
@@ -88,6 +89,15 @@ void check_accepted_shape(const Frame& f, const Request& q) {
   if (!ok)
     stream_fail("decode_request accepted kind " + word(f.kind) + " AX " + word(r.ax) + " BX " +
                 word(r.bx) + " with " + std::to_string(n) + " data bytes");
+
+  // The program's encoder, given the fields decoded, builds a request with
+  // the same request word that decodes to the same fields.
+  Registers again = request_registers(q.op, q);
+  RequestFields back;
+  take_fields(REQUEST_LAYOUTS[q.op], again, &back);
+  if (again.bx != r.bx || back.line != q.line || back.column != q.column || back.mode != q.mode ||
+      back.command != q.command)
+    stream_fail("the fields decoded from BX " + word(r.bx) + " do not build the same request");
 }
 
 void check_request(const Frame& f) {

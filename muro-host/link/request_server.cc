@@ -70,7 +70,7 @@ void answer_lines(HostSession* session, AnswerBuffer* answers, const Registers& 
   append_batch(session, answers, FIRST_BATCH_DATA);
 }
 
-// Whether `request` must wait for the lines owed to be made: a call, whose
+// Whether a request must wait for the lines owed to be made: a call, whose
 // answer comes after them, or a put line among them.
 bool changes_owed_lines(const LinesOwed& owed, const Request& request) {
   return request.is_call ||
@@ -134,8 +134,7 @@ void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_ST
 
 namespace {
 
-// Carries out a decoded request and appends the answer of a call. Inline
-// in the loop over a run of posts, where most requests are served.
+// Carries out a decoded request and appends the answer of a call.
 [[gnu::always_inline]] inline void serve_decoded(HostSession* session, const Request& request,
                                                AnswerBuffer* answers) {
   if (lines_owed(*session) && changes_owed_lines(session->owed, request)) {
@@ -178,14 +177,21 @@ namespace {
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
 }
 
+// Decodes a request and serves it.
+[[gnu::always_inline]] inline bool decode_and_serve(HostSession* session, const Frame& frame,
+                                                    Request* request, AnswerBuffer* answers,
+                                                    std::string* err) {
+  if (!decode_request(frame, request, err)) return false;
+  serve_decoded(session, *request, answers);
+  return true;
+}
+
 }  // namespace
 
 bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answers,
                    std::string* err) {
   Request request;
-  if (!decode_request(frame, &request, err)) return false;
-  serve_decoded(session, request, answers);
-  return true;
+  return decode_and_serve(session, frame, &request, answers, err);
 }
 
 void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
@@ -199,8 +205,7 @@ bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, 
   for (;;) {
     switch (next_post(run, &at, &post, err)) {
       case POST_TAKEN:
-        if (!decode_request(post, &request, err)) return false;
-        serve_decoded(session, request, answers);
+        if (!decode_and_serve(session, post, &request, answers, err)) return false;
         break;
       case POST_RUN_END: return true;
       case POST_MALFORMED: return false;

@@ -32,8 +32,7 @@ void compact_answers(AnswerBuffer* answers);
 
 // Room at the end of the buffer: at least LINK_FRAME_MAX once the answers
 // held are written. When all are written the next starts at the front, so
-// the buffer's first pages serve the whole run. Inline: asked before every
-// request.
+// the buffer's first pages serve the whole run.
 inline std::size_t answer_room(AnswerBuffer* answers) {
   if (answers->start == answers->end) answers->start = answers->end = 0;
   else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) compact_answers(answers);

@@ -39,7 +39,7 @@ struct PassFrames {
                    bytes.size() - run_start - LINK_FRAME_HEAD_SIZE);
     run_start = SIZE_MAX;
   }
-  void post(uint16_t bx, uint16_t cx, uint16_t dx, const void* data, std::size_t size) {
+  void post(const Registers& regs, const void* data, std::size_t size) {
     if (run_start != SIZE_MAX &&
         bytes.size() - run_start - LINK_FRAME_HEAD_SIZE + POST_HEAD_SIZE + size > POSTS_DATA_MAX)
       close_run();
@@ -49,28 +49,27 @@ struct PassFrames {
     }
     std::size_t at = bytes.size();
     bytes.resize(at + POST_HEAD_SIZE + size);
-    put_post(bytes.data() + at, Registers{HOST_CALL_ID, bx, cx, dx, 0}, data, size);
+    put_post(bytes.data() + at, regs, data, size);
   }
-  void call(uint16_t bx, uint16_t cx, const void* data, std::size_t size) {
+  void call(const Registers& regs, const void* data, std::size_t size) {
     close_run();
     std::size_t at = bytes.size();
     bytes.resize(at + LINK_FRAME_HEAD_SIZE + size);
-    encode_frame(bytes.data() + at, LINK_FRAME_HEAD_SIZE + size, FRAME_CALL,
-                 Registers{HOST_CALL_ID, bx, cx, 0, 0}, data, size);
+    encode_frame(bytes.data() + at, LINK_FRAME_HEAD_SIZE + size, FRAME_CALL, regs, data, size);
   }
 };
 
 std::vector<unsigned char> pass_frames() {
   PassFrames out;
   const char printed[] = "492.32 in";
-  unsigned char wanted[2];
-  store_u16(wanted, BATCH);
+  unsigned char wanted[GET_LINE_DATA_SIZE];
+  put_lines_wanted(wanted, BATCH);
   for (int line = 1; line <= LINES; ++line) {
-    auto l = static_cast<uint16_t>(line);
-    out.post(REQUEST_SET_CURSOR, 0x0001, l, nullptr, 0);
-    if ((line - 1) % BATCH == 0) out.call(REQUEST_GET_LINE, l, wanted, 2);
-    else out.post(REQUEST_GET_LINE, l, 0, nullptr, 0);
-    if (line % 5 != 0) out.post(REQUEST_PUT_LINE, l, 0, printed, sizeof printed);
+    auto l = static_cast<int16_t>(line);
+    out.post(set_cursor_request(l, 1, 0), nullptr, 0);
+    if ((line - 1) % BATCH == 0) out.call(get_line_request(l), wanted, sizeof wanted);
+    else out.post(get_line_request(l), nullptr, 0);
+    if (line % 5 != 0) out.post(put_line_request(l), printed, sizeof printed);
   }
   out.close_run();
   return out.bytes;

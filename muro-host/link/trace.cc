@@ -77,9 +77,9 @@ void trace_line(Trace* trace, const Request& request) {
       p = put_number(p, request.line);
       break;
     case OP_COMMAND:
-    case OP_UNKNOWN:  // not decoded; a command's number is the function byte
+    case OP_UNKNOWN:  // never decoded: the server serves only requests it decoded
       p = put_text(p, "host_command");
-      p = put_number(p, request_function(request.regs.bx));
+      p = put_number(p, request.command);
       break;
   }
   *p++ = '\n';

@@ -27,8 +27,7 @@ void trace_line(Trace* trace, const Request& request);
 //   host_present | host_command N | host_state | host_set_cursor LINE COLUMN MODE |
 //   host_menu MODE COUNT WIDTH | host_get_line LINE | host_put_line LINE
 // Lines are signed 16-bit, the pick-list's count and width signed bytes,
-// column and modes unsigned bytes. With tracing off it is one test, inline:
-// every request of a pass comes through here.
+// column and modes unsigned bytes. With tracing off it costs one test.
 inline void trace_request(Trace* trace, const Request& request) {
   if (trace->fd >= 0) trace_line(trace, request);
 }

@@ -20,11 +20,13 @@ const EditorState* host_state() {
 
 void host_command(uint8_t number) { host_call(command_request(number), nullptr, ANSWER_NOT_READ); }
 
-void host_set_cursor(int16_t line, uint8_t column, uint8_t mode) {
+// A pass makes these three requests for every line: flattened, each is
+// built and queued where it is made, its operation known.
+[[gnu::flatten]] void host_set_cursor(int16_t line, uint8_t column, uint8_t mode) {
   host_call(set_cursor_request(line, column, mode), nullptr, ANSWER_NOT_READ);
 }
 
-void host_get_line(char* buffer, int16_t line) {
+[[gnu::flatten]] void host_get_line(char* buffer, int16_t line) {
   FarBuffer far = {reinterpret_cast<unsigned char*>(buffer), 0, LINE_BUFFER_SIZE};
   host_call(get_line_request(line), &far, ANSWER_READ);
 }
@@ -33,7 +35,7 @@ void host_put_line(const char* buffer, int16_t line) {
   host_put_line(buffer, std::strlen(buffer), line);
 }
 
-void host_put_line(const char* buffer, std::size_t length, int16_t line) {
+[[gnu::flatten]] void host_put_line(const char* buffer, std::size_t length, int16_t line) {
   // The text goes out with its zero byte; nothing is written into the buffer.
   FarBuffer far = {reinterpret_cast<unsigned char*>(const_cast<char*>(buffer)), length + 1, 0};
   host_call(put_line_request(line), &far, ANSWER_NOT_READ);

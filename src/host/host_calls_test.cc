@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_call.h"
+
 namespace {
 
 // Runs host_present in a child process with MURO_LINK_FD set to `value`
@@ -82,6 +84,39 @@ std::string batch(std::vector<std::string> lines, bool more) {
   return data;
 }
 
+// The editor's end for a program under test: reads its frames from `fd`,
+// hands each post (alone or in a run) to `post` and each call to `call`,
+// which answers it and returns whether more are to come.
+template <typename Post, typename Call>
+void serve_program(int fd, Post post, Call call) {
+  FrameDecoder* decoder = new FrameDecoder;
+  decoder_init(decoder, SIDE_EDITOR);
+  for (bool open = true; open;) {
+    Frame frame;
+    std::string err;
+    DecodeResult r = decoder_next(decoder, &frame, &err);
+    if (r == DECODE_ERROR) {
+      ADD_FAILURE() << err;
+      break;
+    }
+    if (r == DECODE_NEED_MORE) {
+      std::size_t room;
+      unsigned char* where = decoder_space(decoder, &room);
+      ssize_t n = read(fd, where, room);
+      if (n <= 0) break;
+      decoder_commit(decoder, static_cast<std::size_t>(n));
+    } else if (frame.kind == FRAME_POSTS) {
+      std::size_t at = 0;
+      for (Frame one; next_post(frame, &at, &one, &err) == POST_TAKEN;) post(one);
+    } else if (frame.kind == FRAME_POST) {
+      post(frame);
+    } else {
+      open = call(frame);
+    }
+  }
+  delete decoder;
+}
+
 // The program asks for line 1 and is sent lines 1 to 5 in three batches. It
 // takes each batch as it needs it, posting its get-line requests; a line it
 // replaced before its batch came, it asks for again; a state call comes
@@ -116,28 +151,11 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
   close(fds[1]);
   close(out[1]);
 
-  FrameDecoder* decoder = new FrameDecoder;
-  decoder_init(decoder, SIDE_EDITOR);
   std::vector<Seen> seen;
-  for (bool open = true; open;) {
-    Frame frame;
-    std::string err;
-    DecodeResult r = decoder_next(decoder, &frame, &err);
-    ASSERT_NE(r, DECODE_ERROR) << err;
-    if (r == DECODE_NEED_MORE) {
-      std::size_t room;
-      unsigned char* where = decoder_space(decoder, &room);
-      ssize_t n = read(fds[0], where, room);
-      if (n <= 0) break;
-      decoder_commit(decoder, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (frame.kind == FRAME_POSTS) {
-      std::size_t at = 0;
-      for (Frame post; next_post(frame, &at, &post, &err) == POST_TAKEN;)
-        seen.push_back({false, post.regs.bx, static_cast<int16_t>(post.regs.cx)});
-      continue;
-    }
+  auto post = [&](const Frame& one) {
+    seen.push_back({false, one.regs.bx, static_cast<int16_t>(one.regs.cx)});
+  };
+  serve_program(fds[0], post, [&](const Frame& frame) {
     seen.push_back({true, frame.regs.bx, static_cast<int16_t>(frame.regs.cx)});
     Registers regs = frame.regs;
     switch (frame.regs.bx) {
@@ -148,8 +166,7 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
         unsigned char block[EDITOR_STATE_SIZE];
         encode_editor_state(EditorState{0, 0, 0, 9, 0, 0, 0}, block);
         send_frame(fds[0], regs, std::string(reinterpret_cast<char*>(block), sizeof block));
-        open = false;
-        break;
+        return false;
       }
       case REQUEST_GET_LINE:
         if (frame.regs.cx == 1) {
@@ -164,8 +181,8 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
         }
         break;
     }
-  }
-  delete decoder;
+    return true;
+  });
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
@@ -183,6 +200,60 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
   EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));
   close(fds[0]);
   close(out[0]);
+}
+
+// host_call itself, with a get-line request that names no buffer: the
+// request still goes out as the call its layout asks for (the lines wanted
+// as its data), and the line it brought along is then served as a post.
+TEST(HostLink, GetLineWithoutABufferIsStillAWellFormedCall) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("MURO_LINK_FD", std::to_string(fds[1]).c_str(), 1);
+    if (!host_present()) _exit(3);
+    host_call(get_line_request(3), nullptr, ANSWER_READ);
+    host_call(get_line_request(4), nullptr, ANSWER_READ);
+    host_state();
+    _exit(0);
+  }
+  close(fds[1]);
+
+  std::vector<Seen> seen;
+  std::string refused;
+  auto take = [&](const Frame& frame) {
+    Request request;
+    std::string err;
+    if (!decode_request(frame, &request, &err)) refused += err + "\n";
+    seen.push_back({request.is_call, frame.regs.bx, request.line});
+  };
+  serve_program(fds[0], take, [&](const Frame& frame) {
+    take(frame);
+    if (frame.regs.bx == REQUEST_PRESENT) {
+      send_frame(fds[0], presence_answer(frame.regs), "");
+    } else if (frame.regs.bx == REQUEST_GET_LINE) {
+      send_frame(fds[0], frame.regs, batch({"L3", "L4"}, false));
+    } else {
+      unsigned char block[EDITOR_STATE_SIZE] = {};
+      send_frame(fds[0], frame.regs, std::string(reinterpret_cast<char*>(block), sizeof block));
+      return false;
+    }
+    return true;
+  });
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(refused, "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Seen want[] = {
+      {true, REQUEST_PRESENT, 0},
+      {true, REQUEST_GET_LINE, 3},
+      {false, REQUEST_GET_LINE, 4},
+      {true, REQUEST_STATE, 0},
+  };
+  EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));
+  close(fds[0]);
 }
 
 }  // namespace

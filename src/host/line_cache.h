@@ -46,7 +46,7 @@ inline bool line_dropped(const LineCache* cache, int line) {
 }
 
 // Finds a line held: its text (not zero-terminated) stays valid until the
-// next batch, fill or clear. Inline: the program asks it of every line.
+// next batch, fill or clear.
 inline bool line_cache_find(LineCache* cache, int line, const char** text, std::size_t* length) {
   int i = line - cache->first_line;
   if (static_cast<unsigned>(i) >= static_cast<unsigned>(cache->count) || line_dropped(cache, line))

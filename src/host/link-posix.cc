@@ -79,7 +79,7 @@ bool is_editor_socket(int fd) {
   return peer.uid == geteuid();
 }
 
-bool find_link() {
+[[gnu::cold, gnu::noinline]] bool find_link() {
   if (link_state == LINK_UNKNOWN) {
     int fd = -1;
     link_state = LINK_NONE;
@@ -142,7 +142,7 @@ void flush_or_break() {
   if (!flush_outgoing(&reason)) link_broke(reason);
 }
 
-[[gnu::cold, gnu::noinline]] void refuse_request(std::size_t size) {
+[[gnu::cold, gnu::noinline]] void request_too_large(std::size_t size) {
   link_broke("a request of " + std::to_string(size) + " bytes exceeds the link's limit");
 }
 
@@ -150,38 +150,29 @@ void flush_or_break() {
 void queue_call(const Registers& regs, const unsigned char* data, std::size_t size) {
   close_run();
   if (sizeof outgoing - outgoing_size < LINK_FRAME_HEAD_SIZE + size) flush_or_break();
-  if (size > REQUEST_DATA_MAX) refuse_request(size);
+  if (size > REQUEST_DATA_MAX) request_too_large(size);
   unsigned char* out = outgoing + outgoing_size;
   put_frame_head(out, FRAME_CALL, regs, size);
   if (size) std::memcpy(out + LINK_FRAME_HEAD_SIZE, data, size);
   outgoing_size += LINK_FRAME_HEAD_SIZE + size;
 }
 
-// Appends a post to the open run, or to a new one.
-[[gnu::noinline]] void queue_post(const Registers& regs, const unsigned char* data,
-                                  std::size_t size) {
-  std::size_t need = POST_HEAD_SIZE + size + (run_start == NO_RUN ? LINK_FRAME_HEAD_SIZE : 0);
-  if (sizeof outgoing - outgoing_size < need) flush_or_break();
-  if (size > REQUEST_DATA_MAX) refuse_request(size);
-  if (run_start == NO_RUN) {
-    run_start = outgoing_size;
-    outgoing_size += LINK_FRAME_HEAD_SIZE;
-  }
-  put_post(outgoing + outgoing_size, regs, data, size);
-  outgoing_size += POST_HEAD_SIZE + size;
+// Starts a run of posts with room for a post of `post_size` bytes after
+// its head, sending what the buffer holds first when they do not fit.
+// Called with no run open, or with the open one full: sending closes it.
+[[gnu::noinline]] void open_run(std::size_t post_size) {
+  if (sizeof outgoing - outgoing_size < LINK_FRAME_HEAD_SIZE + post_size) flush_or_break();
+  run_start = outgoing_size;
+  outgoing_size += LINK_FRAME_HEAD_SIZE;
 }
 
-// queue_post for the posts of a pass, three a line: nearly always into an
-// open run with room. Inline: where the request is built, its registers
-// are known and go straight into the buffer.
+// Appends a post to the open run of posts, or to a new one.
 inline void post(const Registers& regs, const unsigned char* data, std::size_t size) {
+  if (run_start == NO_RUN || sizeof outgoing - outgoing_size < POST_HEAD_SIZE + size)
+    open_run(POST_HEAD_SIZE + size);
+  if (size > REQUEST_DATA_MAX) request_too_large(size);
   std::size_t at = outgoing_size;
-  if (run_start == NO_RUN || sizeof outgoing - at < POST_HEAD_SIZE + size) {
-    queue_post(regs, data, size);
-    return;
-  }
-  if (size > REQUEST_DATA_MAX) refuse_request(size);
-  outgoing_size = at + POST_HEAD_SIZE + size;
+  outgoing_size += POST_HEAD_SIZE + size;
   put_post(outgoing + at, regs, data, size);
 }
 
@@ -252,19 +243,28 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
   return answer->regs;
 }
 
+// Copies a line's text into the program's buffer, zero-terminated; a
+// request that names no buffer takes nothing.
 inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
-  if (far->receive_capacity == 0) return;
+  if (!far || far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
   std::memcpy(far->data, text, n);
   far->data[n] = 0;
 }
 
+// The line a get-line or put-line request names.
+inline int request_line(RequestOp op, const Registers& request) {
+  RequestFields fields;
+  take_fields(REQUEST_LAYOUTS[op], request, &fields);
+  return fields.line;
+}
+
 // A line not kept: asked for together with the lines after it, which are
 // kept in its stead.
 [[gnu::noinline]] Registers fetch_lines(const Registers& request, const FarBuffer* far) {
-  int line = static_cast<int16_t>(request.cx);
+  int line = request_line(OP_GET_LINE, request);
   unsigned char wanted[GET_LINE_DATA_SIZE];
-  store_u16(wanted, READ_AHEAD_MAX);
+  put_lines_wanted(wanted, READ_AHEAD_MAX);
   Frame answer;
   Registers regs = call(request, wanted, sizeof wanted, &answer);
   if (link_state != LINK_OPEN) return regs;
@@ -290,26 +290,46 @@ inline void copy_line(const char* text, std::size_t length, const FarBuffer* far
   return true;
 }
 
-// A get-line request for a line kept, or in the batch that comes next:
-// the line is copied and the request goes out as a post. False, with
-// nothing done, for a line to fetch.
-inline bool serve_kept_line(const Registers& request, const FarBuffer* far) {
+// A get-line request: a line kept, or in the batch that comes next, is
+// copied and the request goes out as a post; any other line is fetched.
+inline Registers get_line(const Registers& request, const FarBuffer* far) {
   const char* text = nullptr;
   std::size_t length = 0;
-  int line = static_cast<int16_t>(request.cx);
+  int line = request_line(OP_GET_LINE, request);
   if (!line_cache_find(&line_cache, line, &text, &length) &&
       !(lines_coming && !coming_stale && line == coming_line && take_coming_batch() &&
         line_cache_find(&line_cache, line, &text, &length)))
-    return false;
+    return fetch_lines(request, far);
   // The post only goes into the buffer; the text stays where it is.
   post(request, nullptr, 0);
   copy_line(text, length, far);
-  return true;
+  return request;
 }
 
-inline Registers get_line(const Registers& request, const FarBuffer* far) {
-  if (serve_kept_line(request, far)) return request;
-  return fetch_lines(request, far);
+// The editor's text changes only through the program's own requests: a put
+// line changes its line, and a command might change anything.
+inline void note_change(RequestOp op, const Registers& request) {
+  if (op == OP_PUT_LINE) {
+    line_cache_drop(&line_cache, request_line(OP_PUT_LINE, request));
+  } else if (op == OP_COMMAND) {
+    line_cache_clear(&line_cache);
+    coming_stale = true;
+  }
+}
+
+// A request whose answer the program reads: it waits for the answer.
+[[gnu::noinline]] Registers make_call(RequestOp op, const Registers& request,
+                                      const FarBuffer* far) {
+  note_change(op, request);
+  line_cache_clear(&line_cache);  // this answer may land on the kept lines
+  Frame answer;
+  Registers regs =
+      call(request, far ? far->data : nullptr, far ? far->send_size : 0, &answer);
+  if (link_state != LINK_OPEN) return regs;
+  if (op == OP_PRESENT) editor_found = presence_result(regs) != 0;
+  if (far && far->receive_capacity >= answer.data_size)
+    std::memcpy(far->data, answer.data, answer.data_size);
+  return regs;
 }
 
 }  // namespace
@@ -318,69 +338,14 @@ void host_flush_posts() {
   if (link_state == LINK_OPEN) flush_or_break();
 }
 
-namespace {
-
-// The editor's text changes only through the program's own requests: a put
-// line changes its line, and a command might change anything.
-inline void note_change(const Registers& request) {
-  if (request.bx == REQUEST_PUT_LINE) {
-    line_cache_drop(&line_cache, static_cast<int16_t>(request.cx));
-  } else if (request_op(request.bx) == OP_COMMAND) {
-    line_cache_clear(&line_cache);
-    coming_stale = true;
-  }
-}
-
-// A request whose answer the program reads; apart from the posts, which
-// are most requests, so that their path stays short.
-[[gnu::noinline]] Registers make_call(const Registers& request, const FarBuffer* far) {
-  note_change(request);
-  line_cache_clear(&line_cache);  // this answer may land on the kept lines
-  Frame answer;
-  Registers regs =
-      call(request, far ? far->data : nullptr, far ? far->send_size : 0, &answer);
-  if (link_state != LINK_OPEN) return regs;
-  if (request_op(request.bx) == OP_PRESENT) editor_found = presence_result(regs) != 0;
-  if (far && far->receive_capacity >= answer.data_size)
-    std::memcpy(far->data, answer.data, answer.data_size);
-  return regs;
-}
-
-}  // namespace
-
-namespace {
-
-// Any request, the link found or not.
-[[gnu::noinline]] Registers any_request(const Registers& request, const FarBuffer* far,
-                                        AnswerUse use) {
-  if (!open_link()) return request;
-  if (request.bx == REQUEST_GET_LINE && far) return get_line(request, far);
-  if (use == ANSWER_READ) return make_call(request, far);
-  note_change(request);
-  queue_post(request, far ? far->data : nullptr, far ? far->send_size : 0);
-  return request;
-}
-
-}  // namespace
-
-// The pass's requests of an open link are made here, the rest in
-// any_request. Small enough to be inlined where the request is built, so
-// that each of the pass's requests goes straight to its own path.
+// Each request takes the one path of its operation: a get line through the
+// kept lines, a request whose answer is read as a call, any other as a post.
 Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use) {
-  if (link_state == LINK_OPEN) {
-    if (request.bx == REQUEST_GET_LINE) {
-      if (far) return get_line(request, far);
-    } else if (use == ANSWER_NOT_READ) {
-      note_change(request);
-      // Two calls rather than one with `far ?` arguments: so written, this
-      // stays small enough to be inlined where each request is built.
-      if (far) {
-        post(request, far->data, far->send_size);
-      } else {
-        post(request, nullptr, 0);
-      }
-      return request;
-    }
-  }
-  return any_request(request, far, use);
+  if (!open_link()) return request;
+  RequestOp op = request_op(request.bx);
+  if (op == OP_GET_LINE) return get_line(request, far);
+  if (use == ANSWER_READ) return make_call(op, request, far);
+  note_change(op, request);
+  post(request, far ? far->data : nullptr, far ? far->send_size : 0);
+  return request;
 }

@@ -170,6 +170,41 @@ TEST(LinkProtocol, RequestShapes) {
   }
 }
 
+// A refusal names the request by its layout (or by its request word when
+// the layout gives no name) and the limit it broke.
+TEST(LinkProtocol, RefusalsNameTheRequestAndItsLimit) {
+  unsigned char many[GET_LINE_DATA_SIZE];
+  put_lines_wanted(many, READ_AHEAD_MAX + 1);
+  struct Case {
+    FrameKind kind;
+    Registers regs;
+    std::string data;
+    const char* error;
+  } cases[] = {
+      {FRAME_POST, present_request(), "", "link: request 0x0000 must wait for its answer"},
+      {FRAME_CALL, present_request(), "x", "link: request 0x0000 carries data"},
+      {FRAME_POST, menu_request(1), std::string("\x14\x00T\0", 4),
+       "link: pick-list request must wait for its answer"},
+      {FRAME_POST, set_cursor_request(1, 1, 0), "x", "link: cursor request carries data"},
+      {FRAME_POST, get_line_request(1), "xx", "link: get-line post carries 2 data bytes"},
+      {FRAME_CALL, get_line_request(1), "x", "link: get-line call carries 1 data bytes"},
+      {FRAME_CALL, get_line_request(1), std::string(reinterpret_cast<char*>(many), sizeof many),
+       "link: get-line call asks for 32768 lines (from 1 to 32767)"},
+      {FRAME_POST, put_line_request(1), "",
+       "link: put-line text of 0 bytes (from 1 to 2048 with its zero byte)"},
+      {FRAME_POST, request(0x0004), "", "link: unknown request BX 0x0004"},
+  };
+  for (const Case& c : cases) {
+    Frame frame;
+    std::string err;
+    ASSERT_EQ(decode_bytewise(frame_bytes(c.kind, c.regs, c.data), SIDE_EDITOR, &frame, &err),
+              DECODE_FRAME);
+    Request decoded;
+    EXPECT_FALSE(decode_request(frame, &decoded, &err)) << c.error;
+    EXPECT_EQ(err, c.error);
+  }
+}
+
 // The put-line check reads eight bytes at a time: a zero byte, CR or LF is
 // found at every place in texts of every length around those words, and
 // bytes next to them in value (0x01, 0x0B, 0x0C, 0x0E, 0x8A, 0xFF) pass.

@@ -29,5 +29,5 @@ constexpr uint16_t REQUEST_PUT_LINE = 0x1E04;
 // DX of the state request.
 constexpr uint16_t STATE_REQUEST_WORD = 0x4342;
 
-inline uint8_t request_group(uint16_t bx) { return static_cast<uint8_t>(bx & 0xFF); }
-inline uint8_t request_function(uint16_t bx) { return static_cast<uint8_t>(bx >> 8); }
+constexpr uint8_t request_group(uint16_t bx) { return static_cast<uint8_t>(bx & 0xFF); }
+constexpr uint8_t request_function(uint16_t bx) { return static_cast<uint8_t>(bx >> 8); }
