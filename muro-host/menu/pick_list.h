@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/link_protocol.h"
-#include "muro-host/preview/rule_preview.h"
+#include "muro-host/menu/preview_feed.h"
 
 enum PickOutcome {
   PICK_CHOSEN,           // `item` (from 1) was chosen
@@ -25,6 +25,7 @@ struct PickResult {
 struct PickPreviews {
   std::string program;
   PreviewSample sample;
+  PreviewFeed* feed = nullptr;  // what makes them; nullptr: no previews
 };
 
 // Shows `menu` (the title in Shift-JIS, the labels in the rule file's

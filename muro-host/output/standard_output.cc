@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/say.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/run/host_run.h"
-#include "muro-host/run/signal_guard.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "convert/format_spec.h"
 #include "convert/read_number.h"
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/text/rule_encoding.h"
 #include "rules/rule_fields.h"
 #include "rules/rule_line.h"
 #include "rules/table.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "muro-host/text/text_file.h"
+#include "muro-host/base/io.h"
 #include "rules/rule_path.h"
 
 namespace {

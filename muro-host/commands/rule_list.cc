@@ -1,12 +1,12 @@
-#include "muro-host/rules/rule_list.h"
+#include "muro-host/commands/rule_list.h"
 
 #include <cstring>
 #include <vector>
 
 #include "host/line_limits.h"
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/say.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/preview/preview_runner.h"

@@ -1,8 +1,9 @@
 // What must be undone when a signal (Ctrl-C, kill, a closed terminal, a
 // timer, a CPU time limit) ends muro-host: the terminal's settings, the
 // child, the preview helpers and what they run, a half-written temporary
-// file, the program staged beside a rule file, and, in filter mode, the
-// text that standard output still owes.
+// file, the cleanups that the layers above register (the program staged
+// beside a rule file), and, in filter mode, the text that standard output
+// still owes.
 // The handler only uses async-signal-safe calls, then ends muro-host by the
 // same signal so that its caller sees what happened.
 #pragma once
@@ -13,8 +14,6 @@
 #include <termios.h>
 
 #include <cstddef>
-
-struct StagedProgram;
 
 // Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
 // SIGVTALRM, SIGPROF and SIGXCPU, and ignores SIGPIPE and SIGXFSZ (a write
@@ -50,7 +49,7 @@ bool guard_add_helper(pid_t pid);
 void guard_drop_helper(pid_t pid);
 // In the helper: a process group of its own, and none of what the guard
 // held for the parent (its child, its helpers, its terminal, its file, its
-// staged program, a filter's output).
+// cleanups, a filter's output).
 void guard_become_helper();
 // Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,
 // is shown again on standard output); guard_clear_terminal when they are back.
@@ -62,10 +61,16 @@ void guard_clear_terminal();
 void guard_set_screen_erase(const char* bytes);
 // A temporary file to remove (copied; at most PATH_MAX bytes); nullptr clears.
 void guard_set_temporary(const char* path);
-// A program staged beside a rule file (rules/staged_program.h), removed by
-// the handler after the child is ended; nullptr: none. The caller keeps it
-// in place until it sets nullptr.
-void guard_set_staged_program(const StagedProgram* staged);
+// A cleanup of a layer above (the staged program's removal,
+// rules/staged_program.h): the handler calls `run(data)` after the child,
+// the helpers and the temporary file, before the fallback output. `run`
+// must be async-signal-safe and `data` stay in place until the cleanup is
+// dropped. Returns the cleanup's slot, or -1 when all GUARD_CLEANUPS_MAX
+// are taken (it is then not run). Slots are fixed: nothing is allocated.
+constexpr std::size_t GUARD_CLEANUPS_MAX = 8;
+using GuardCleanup = void (*)(const void* data);
+int guard_add_cleanup(GuardCleanup run, const void* data);
+void guard_drop_cleanup(int slot);  // -1: nothing to drop
 // Filter mode: bytes to write to standard output if muro-host is ended
 // before its own output began, and the call that says the output has begun.
 // The caller keeps the bytes in place until it sets others; a buffer that
