@@ -19,17 +19,17 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
 }
 
 ReadEnd read_all(int fd, std::string* bytes, std::size_t most) {
-  char chunk[1 << 14];
-  for (;;) {
-    if (bytes->size() > most) return READ_PAST_MOST;
-    std::size_t room = std::min(sizeof chunk, most + 1 - bytes->size());
-    ssize_t n = read(fd, chunk, room);
-    if (n > 0) {
-      bytes->append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return READ_AT_END;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? READ_NOTHING_NOW : READ_FAILED;
-  }
+  if (bytes->size() > most) return READ_PAST_MOST;
+  return read_chunks(fd, [&](const char* chunk, std::size_t size) {
+    bytes->append(chunk, std::min(size, most + 1 - bytes->size()));
+    return bytes->size() <= most;
+  });
+}
+
+bool copy_all(int from, int to) {
+  bool written = true;
+  ReadEnd end = read_chunks(from, [&](const char* chunk, std::size_t size) {
+    return written = write_all(to, chunk, size);
+  });
+  return written && end == READ_AT_END;
 }

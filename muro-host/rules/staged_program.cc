@@ -73,13 +73,7 @@ int copy_program(const char* from, int folder_fd, const char* name) {
                 ? openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)
                 : -1;
   int error = out < 0 ? errno : 0;
-  char buffer[1 << 16];
-  while (!error) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !write_all(out, buffer, static_cast<std::size_t>(n)))) error = errno;
-    if (n == 0) break;
-  }
+  if (!error && !copy_all(in, out)) error = errno;
   if (!error && fchmod(out, info.st_mode & 0777) != 0) error = errno;
   if (out >= 0 && close(out) != 0 && !error) error = errno;
   close(in);
