@@ -60,6 +60,10 @@ constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 bool ignored_at_start[NSIG];
 sigset_t mask_at_start;
 bool installed = false;
+// guard_hold_signals holds them for the rest of a run; the next run
+// (guard_install again) lets them through as they were before.
+bool held_for_the_run = false;
+sigset_t mask_before_hold;
 
 template <typename Each>
 void for_each_inherited(Each each) {
@@ -155,7 +159,15 @@ void guard_install(const char* subject) {
     SignalsHeld held;  // the handler never reads a subject half-copied
     std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
   }
-  if (installed) return;
+  if (installed) {
+    // Another run in the same process: nothing of the last one is owed or
+    // held any more.
+    guard_set_fallback_output(nullptr, 0);
+    output_started = 0;
+    if (held_for_the_run) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    held_for_the_run = false;
+    return;
+  }
   sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
   for_each_inherited([](int sig) {
     struct sigaction found = {};
@@ -190,8 +202,10 @@ int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* 
 }
 
 void guard_hold_signals() {
-  sigset_t held = guarded_set();
-  sigprocmask(SIG_BLOCK, &held, nullptr);
+  sigset_t held = guarded_set(), before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  if (!held_for_the_run) mask_before_hold = before;
+  held_for_the_run = true;
 }
 
 SignalsHeld::SignalsHeld() {

@@ -22,7 +22,9 @@
 // nohup, SIGINT and SIGQUIT in a script's background job) is left ignored,
 // here and in the child; the others start the child at their default.
 // `subject` names the text in the message ("notes.txt", or "standard input";
-// "": nothing to name). A second call only changes the subject.
+// "": nothing to name). A later call starts another run in the same
+// process: it changes the subject, forgets the last run's fallback output
+// and lets through the signals that guard_hold_signals held for it.
 void guard_install(const char* subject);
 
 // posix_spawn(), with the guarded signals held off until the guard knows
@@ -80,8 +82,9 @@ void guard_set_fallback_output(const char* bytes, std::size_t size);
 void guard_grow_fallback_output(std::size_t size);
 void guard_output_started();
 
-// Holds the guarded signals off for the rest of the run: from the moment the
-// result is being written, finishing it whole beats stopping half-way.
+// Holds the guarded signals off for the rest of the run (until the next
+// guard_install): from the moment the result is being written, finishing it
+// whole beats stopping half-way.
 void guard_hold_signals();
 
 // Holds the guarded signals off while it lives: a signal that comes
