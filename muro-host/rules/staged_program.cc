@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "muro-host/base/io.h"
+#include "muro-host/base/path_parts.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -179,7 +180,7 @@ bool fill_private_folder(const StagingRoot& root, const char* real, const char* 
                          StagedProgram* staged, std::string* err) {
   const char* folder = staged->folder;
   int folder_fd = staged->folder_fd;
-  store_text(staged->program_name, std::strrchr(real, '/') + 1);
+  store_text(staged->program_name, last_part(real));
   if (linkat(AT_FDCWD, real, folder_fd, staged->program_name, 0) != 0) {
     staged->copied = true;
     if (int error = copy_program(real, folder_fd, staged->program_name)) {
@@ -273,7 +274,7 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
   if (stat(real, &info) != 0 || !S_ISREG(info.st_mode)) return fail(program + ": not a program; give --program PATH");
   std::string target;
   if (!absolute_path(rule_file, &target, err)) return false;
-  const std::string program_name = std::strrchr(real, '/') + 1;
+  const std::string program_name = last_part(real);
   char rule_name[PATH_MAX];
   if (!rule_file_name(program_name.c_str(), rule_name, sizeof rule_name) || std::strlen(rule_name) > NAME_MAX)
     return fail(program + ": too long a name to stage beside a rule file; give --program a shorter one");
