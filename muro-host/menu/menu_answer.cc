@@ -5,31 +5,30 @@
 #include "muro-host/menu/sample_line.h"
 
 MenuOutcome MenuAnswerer::answer(const MenuView& menu, const HostSession& session) const {
-  const MenuAnswerer& answerer = *this;
   MenuOutcome outcome;  // left without a choice unless something below makes one
   outcome.end = PICK_LIST_ANSWERED;
   outcome.items = menu.count;
-  switch (answerer.kind) {
+  switch (kind) {
     case ANSWER_ITEM:
-      if (answerer.item <= menu.count) {
-        outcome.choice = {0, static_cast<uint16_t>(answerer.item)};
+      if (item <= menu.count) {
+        outcome.choice = {0, static_cast<uint16_t>(item)};
       } else {
         outcome.end = PICK_LIST_BEYOND_ITEMS;
       }
       break;
     case ANSWER_SCRIPTED:
-      outcome.choice = answerer.scripted;
+      outcome.choice = scripted;
       break;
     case ANSWER_NOBODY:
       outcome.end = PICK_LIST_UNSEEN;
       break;
     case ANSWER_TERMINAL: {
-      PickPreviews previews;
-      if (answerer.previews && !answerer.preview_program.empty()) {
+      PickPreviews beside;
+      if (previews && !preview_program.empty()) {
         PreviewSample sample = choose_sample(*session.text, session.view, session.cursor_line);
-        if (sample.line > 0) previews = {answerer.preview_program, sample, answerer.previews};
+        if (sample.line > 0) beside = {preview_program, sample, previews};
       }
-      PickResult result = run_pick_list(menu, session.link_fd, previews);
+      PickResult result = run_pick_list(menu, session.link_fd, beside);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};
       } else if (result.outcome == PICK_TERMINAL_FAILED) {
