@@ -39,11 +39,12 @@ int refuse_command(const std::string& err, bool filter) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
-  RunPlan plan;
-  plan.source = "-";
-  plan.filter = true;
-  plan.subject = "standard input";
-  plan.output = OUTPUT_STANDARD_OUTPUT;
+  // The plan of a filter run, `muro-host -`, that is refused before its
+  // program is chosen.
+  HostOptions piped;
+  piped.mode = MODE_FILTER;
+  piped.file = "-";
+  RunPlan plan = plan_for(piped, "", ProgramChoice{}, nullptr);
   guard_install(plan.subject.c_str());  // a signal while the input comes gives back what came
   RunOutcome outcome;
   outcome.end = RUN_TEXT_NOT_TAKEN;
