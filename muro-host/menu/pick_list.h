@@ -34,5 +34,5 @@ struct PickPreviews {
 // resized. The previews are started once the list is shown and fill in as
 // they come. `link_fd` is watched so that a program that ends meanwhile
 // ends the wait. The terminal's settings are put back and the list taken
-// off the screen on every way out, a signal included (signal_guard.h).
+// off the screen on every way out, a signal included (base/signal_guard.h).
 PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews);
