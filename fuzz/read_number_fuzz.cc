@@ -6,7 +6,9 @@
 //   side from the comma-less copy with the C library's strtold: exact when
 //   the power of ten is exact, within one unit in the last place otherwise,
 //   confined to the double range, and a fault (Overflow, nothing else)
-//   exactly when the value passes the extended range.
+//   exactly when the value passes the extended range;
+// - the checking form reads the same bits, and reports an overflow exactly
+//   where read_number faults, with a length that ends within the text.
 #include <cerrno>
 #include <cfenv>
 #include <cfloat>
@@ -189,6 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   check_meaning(comma_less, without);
+  NumberRead checked = read_number_checked(text);
+  if (checked.overflow != with_commas.faulted ||
+      (!checked.overflow && !same_bits(checked.value, with_commas.value)) ||
+      checked.length > std::strlen(text) || checked.mantissa_end > checked.length) {
+    std::fprintf(stderr, "the checked form read %Lg (overflow %d, length %zu) against %Lg (faulted %d)\n",
+                 checked.value, checked.overflow, checked.length, with_commas.value, with_commas.faulted);
+    std::abort();
+  }
 
   std::free(text);
   std::free(comma_less);

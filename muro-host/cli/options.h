@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/text/rule_encoding.h"
 
 // The ways muro-host runs. Each option names the modes it works in
 // (option_table.h); one that cannot mean anything in the mode chosen is

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "host/link_protocol.h"
+#include "muro-host/base/io.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ int link_fd = -1;
 FrameDecoder decoder;
 
 void send_bytes(const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(link_fd, bytes, size);
-    if (n <= 0) _exit(90);
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!write_all(link_fd, reinterpret_cast<const char*>(bytes), size)) _exit(90);
 }
 
 void send_frame(FrameKind kind, uint16_t bx, uint16_t cx, const void* data, std::size_t size) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/link/decimal_text.h"
 #include "muro-host/rules/staged_program.h"
-#include "muro-host/run/signal_guard.h"
 
 extern char** environ;
 

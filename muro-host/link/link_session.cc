@@ -12,14 +12,9 @@
 #include <cstring>
 
 #include "host/link_wait.h"
+#include "muro-host/base/clock.h"
 
 namespace {
-
-long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 LinkResult ended(LinkEnd end, std::string detail = {}) {
   LinkResult result;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "muro-host/preview/sample_line.h"
-
 namespace {
 
 void append_answer(AnswerBuffer* answers, const Registers& regs, const void* data,
@@ -80,8 +78,7 @@ bool changes_owed_lines(const LinesOwed& owed, const Request& request) {
 // Asks the answerer and keeps what happened; a pick-list that failed stays
 // the run's outcome even if the program shows another.
 MenuChoice answer_menu(HostSession* session, const MenuView& menu) {
-  PreviewSample sample = choose_sample(*session->text, session->view, session->cursor_line);
-  MenuOutcome got = answer_pick_list(*session->answerer, menu, session->link_fd, sample);
+  MenuOutcome got = session->answerer->answer(menu, *session);
   SessionOutcome& outcome = session->outcome;
   if (!pick_list_failed(outcome.pick_list.end)) {
     outcome.pick_list = got;
@@ -108,7 +105,7 @@ void compact_answers(AnswerBuffer* answers) {
 }
 
 void session_init(HostSession* session, HostText* text, const EditorView& view,
-                  const MenuAnswerer* answerer, Trace* trace, int link_fd) {
+                  const PickListAnswerer* answerer, Trace* trace, int link_fd) {
   *session = HostSession{};
   session->text = text;
   session->view = view;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/link/pick_list_answerer.h"
 #include "muro-host/link/trace.h"
-#include "muro-host/menu/menu_answer.h"
 #include "muro-host/text/host_text.h"
 
 // Answers waiting to be written to the program, oldest first: room for a
@@ -75,7 +75,7 @@ struct LinesOwed {
 struct HostSession {
   HostText* text = nullptr;
   EditorView view;
-  const MenuAnswerer* answerer = nullptr;  // not owned
+  const PickListAnswerer* answerer = nullptr;  // not owned
   Trace* trace = nullptr;
   int link_fd = -1;          // watched by the terminal pick-list for a vanished program
   int16_t cursor_line = 1;   // 1-based
@@ -88,7 +88,7 @@ struct HostSession {
 // Sets up `session` for a run over `text` as `view` shows it, the
 // pick-list answered by `answerer`.
 void session_init(HostSession* session, HostText* text, const EditorView& view,
-                  const MenuAnswerer* answerer, Trace* trace, int link_fd);
+                  const PickListAnswerer* answerer, Trace* trace, int link_fd);
 
 // Serves one frame. The answer buffer must have room for LINK_FRAME_MAX
 // bytes (answer_room). A frame that is not a well-formed request returns

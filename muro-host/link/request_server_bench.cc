@@ -21,6 +21,11 @@ namespace {
 constexpr int LINES = 32767;
 constexpr uint16_t BATCH = READ_AHEAD_MAX;
 
+// A pass asks for no pick-list.
+struct NoAnswer : PickListAnswerer {
+  MenuOutcome answer(const MenuView&, const HostSession&) const override { return {}; }
+};
+
 std::string sample_text() {
   std::string text;
   for (int i = 1; i <= LINES; ++i) text += (i % 5 == 0) ? "== \x95\x94\x8D\xDE ==\n" : "  1,250.5 cm\n";
@@ -81,7 +86,7 @@ void BM_ServeWholePass(benchmark::State& state) {
   auto decoder = std::make_unique<FrameDecoder>();
   auto answers = std::make_unique<AnswerBuffer>();
   auto trace = std::make_unique<Trace>();
-  MenuAnswerer answerer;
+  NoAnswer answerer;
   HostText text;
   std::string err;
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

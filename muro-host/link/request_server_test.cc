@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "muro-host/menu/menu_answer.h"
+
 namespace {
 
 struct Answer {

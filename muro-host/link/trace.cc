@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "muro-host/base/io.h"
 #include "muro-host/link/decimal_text.h"
-#include "muro-host/text/text_file.h"
 
 namespace {
 

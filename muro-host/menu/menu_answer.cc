@@ -1,31 +1,34 @@
 #include "muro-host/menu/menu_answer.h"
 
+#include "muro-host/link/request_server.h"
 #include "muro-host/menu/pick_list.h"
+#include "muro-host/menu/sample_line.h"
 
-MenuOutcome answer_pick_list(const MenuAnswerer& answerer, const MenuView& menu, int link_fd,
-                             const PreviewSample& sample) {
+MenuOutcome MenuAnswerer::answer(const MenuView& menu, const HostSession& session) const {
   MenuOutcome outcome;  // left without a choice unless something below makes one
   outcome.end = PICK_LIST_ANSWERED;
   outcome.items = menu.count;
-  switch (answerer.kind) {
+  switch (kind) {
     case ANSWER_ITEM:
-      if (answerer.item <= menu.count) {
-        outcome.choice = {0, static_cast<uint16_t>(answerer.item)};
+      if (item <= menu.count) {
+        outcome.choice = {0, static_cast<uint16_t>(item)};
       } else {
         outcome.end = PICK_LIST_BEYOND_ITEMS;
       }
       break;
     case ANSWER_SCRIPTED:
-      outcome.choice = answerer.scripted;
+      outcome.choice = scripted;
       break;
     case ANSWER_NOBODY:
       outcome.end = PICK_LIST_UNSEEN;
       break;
     case ANSWER_TERMINAL: {
-      PickPreviews previews;
-      if (!answerer.preview_program.empty() && sample.line > 0)
-        previews = {answerer.preview_program, sample};
-      PickResult result = run_pick_list(menu, link_fd, previews);
+      PickPreviews beside;
+      if (previews && !preview_program.empty()) {
+        PreviewSample sample = choose_sample(*session.text, session.view, session.cursor_line);
+        if (sample.line > 0) beside = {preview_program, sample, previews};
+      }
+      PickResult result = run_pick_list(menu, session.link_fd, beside);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};
       } else if (result.outcome == PICK_TERMINAL_FAILED) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "muro-host/menu/encoding.h"
+#include "muro-host/text/locale_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "muro-host/menu/encoding.h"
+#include "muro-host/text/locale_text.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/menu/encoding.h"
+#include "muro-host/base/clock.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/menu/pick_keys.h"
 #include "muro-host/menu/pick_layout.h"
 #include "muro-host/menu/resize_signal.h"
-#include "muro-host/preview/preview_runner.h"
-#include "muro-host/run/signal_guard.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/text/locale_text.h"
 #include "rules/table.h"
 
 namespace {
@@ -28,12 +28,6 @@ namespace {
 constexpr int ESCAPE_WAIT_MS = 60;
 // "→" in Shift-JIS, shown between the sample and a rule's result.
 constexpr const char SJIS_ARROW[] = "\x81\xA8";
-
-long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 // Asked again at every drawing, so a resized terminal gets a list that fits.
 TerminalSize terminal_size() {
@@ -88,7 +82,7 @@ ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
   // in UTF-8; without one the list is as wide as its widest label.
   if (menu.width > 0 && shown.encoding != TextEncoding::UTF8)
     shown.texts.width = static_cast<std::size_t>(menu.width) + escapes_width;
-  if (previews.sample.line > 0) {
+  if (previews.feed && previews.sample.line > 0) {
     shown.texts.preview_note = "line " + std::to_string(previews.sample.line);
     shown.texts.previews.assign(shown.texts.labels.size(), "");
     std::string sample = previews.sample.text;
@@ -99,9 +93,10 @@ ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
   return shown;
 }
 
-void take_previews(ListShown* shown, const PreviewRunner& runner) {
-  for (std::size_t i = 0; i < runner.previews.size() && i < shown->texts.previews.size(); ++i) {
-    const RulePreview& preview = runner.previews[i];
+void take_previews(ListShown* shown, const PreviewFeed& feed) {
+  const std::vector<RulePreview>& previews = feed.previews();
+  for (std::size_t i = 0; i < previews.size() && i < shown->texts.previews.size(); ++i) {
+    const RulePreview& preview = previews[i];
     std::string result;
     if (preview.kind == PREVIEW_LINE) result = to_locale_text(preview.text, shown->encoding);
     else if (preview.kind == PREVIEW_FAULT || preview.kind == PREVIEW_FAILED) result = escape_controls(preview.text);
@@ -201,10 +196,10 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
   redraw();
 
   // Started once the list is up, so that it shows at once.
-  PreviewRunner runner;
-  if (!shown.texts.preview_note.empty())
-    start_previews(&runner, previews.program, previews.sample.text,
-                   std::min(static_cast<int>(menu.count), static_cast<int>(MAX_ENTRIES)));
+  PreviewFeed* feed = shown.texts.preview_note.empty() ? nullptr : previews.feed;
+  if (feed)
+    feed->start(previews.program, previews.sample.text,
+                std::min(static_cast<int>(menu.count), static_cast<int>(MAX_ENTRIES)));
 
   HeldKeys keys;
   while (!state.done) {
@@ -212,8 +207,8 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
     std::vector<pollfd> watch = {{STDIN_FILENO, POLLIN, 0},
                                  {link_fd, POLLRDHUP, 0},
                                  {resizes.fd, POLLIN, 0}};
-    watch_previews(runner, &watch);
-    int waited = poll(watch.data(), watch.size(), sooner(previews_wait_ms(runner), held_keys_wait_ms(keys)));
+    if (feed) feed->watch(&watch);
+    int waited = poll(watch.data(), watch.size(), sooner(feed ? feed->wait_ms() : -1, held_keys_wait_ms(keys)));
     if (waited < 0 && errno == EINTR) continue;
     if (waited < 0) {
       result.outcome = PICK_TERMINAL_FAILED;
@@ -225,8 +220,8 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
       break;
     }
     bool changed = take_resizes(&resizes);
-    if (collect_previews(&runner)) {
-      take_previews(&shown, runner);
+    if (feed && feed->collect()) {
+      take_previews(&shown, *feed);
       changed = true;
     }
     if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys(&keys, &result.error)) {
@@ -240,7 +235,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
     result.outcome = state.chosen ? PICK_CHOSEN : PICK_LEFT;
     result.item = state.chosen ? state.current : 0;
   }
-  stop_previews(&runner);
+  if (feed) feed->stop();
   stop_watching_resizes(&resizes);
   // The guard takes the list off the screen and gives the terminal back as
   // it was, as it does for a signal.

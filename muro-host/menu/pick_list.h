@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/link_protocol.h"
-#include "muro-host/preview/rule_preview.h"
+#include "muro-host/menu/preview_feed.h"
 
 enum PickOutcome {
   PICK_CHOSEN,           // `item` (from 1) was chosen
@@ -25,6 +25,7 @@ struct PickResult {
 struct PickPreviews {
   std::string program;
   PreviewSample sample;
+  PreviewFeed* feed = nullptr;  // what makes them; nullptr: no previews
 };
 
 // Shows `menu` (the title in Shift-JIS, the labels in the rule file's
@@ -33,5 +34,5 @@ struct PickPreviews {
 // resized. The previews are started once the list is shown and fill in as
 // they come. `link_fd` is watched so that a program that ends meanwhile
 // ends the wait. The terminal's settings are put back and the list taken
-// off the screen on every way out, a signal included (signal_guard.h).
+// off the screen on every way out, a signal included (base/signal_guard.h).
 PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews);

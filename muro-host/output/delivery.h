@@ -1,7 +1,7 @@
 // What an output reports back once it has taken a run's outcome.
 #pragma once
 
-#include "muro-host/cli/exit_status.h"
+#include "muro-host/base/exit_status.h"
 
 struct Delivery {
   int status = HOST_ERROR_STATUS;  // muro-host's exit status

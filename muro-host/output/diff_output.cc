@@ -1,11 +1,11 @@
 #include "muro-host/output/diff_output.h"
 
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/output/text_lines.h"
 #include "muro-host/output/unified_diff.h"
 #include "muro-host/run/host_run.h"
-#include "muro-host/run/signal_guard.h"
 
 Delivery write_diff(const RunPlan& plan, const RunOutcome& outcome) {
   std::string kept = plan.filter ? "nothing was converted" : plan.subject + " left as it was";

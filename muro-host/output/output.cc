@@ -1,20 +1,11 @@
 #include "muro-host/output/output.h"
 
-#include "muro-host/cli/say.h"
+#include "muro-host/base/say.h"
 #include "muro-host/output/diff_output.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/save_in_place.h"
 #include "muro-host/output/standard_output.h"
 #include "muro-host/output/stdout_write.h"
-
-bool output_can_take(const RunPlan& plan, std::string* err) {
-  switch (plan.output) {
-    case OUTPUT_SAVE_IN_PLACE: return check_save_in_place(plan, err);
-    case OUTPUT_STANDARD_OUTPUT:
-    case OUTPUT_DIFF: return true;
-  }
-  return true;
-}
 
 namespace {
 

@@ -7,11 +7,6 @@
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
 
-// Asked before the program starts, once the text is read: whether the
-// output can take this run's result (a file that saving could not replace
-// as it is is refused before anything is converted). False with *err.
-bool output_can_take(const RunPlan& plan, std::string* err);
-
 // Says the outcome's warnings, whatever --quiet says, then hands the
 // outcome to the plan's output, which says what went wrong, if
 // anything; then the end-of-run line tells what the run did (run_report.h),

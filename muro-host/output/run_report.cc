@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/say.h"
 #include "muro-host/output/text_lines.h"
-#include "muro-host/rules/rule_encoding.h"
 #include "muro-host/run/host_run.h"
+#include "muro-host/text/rule_encoding.h"
 #include "rules/menu_choice.h"
 
 namespace {

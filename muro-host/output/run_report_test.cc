@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "muro-host/cli/exit_status.h"
+#include "muro-host/base/exit_status.h"
 
 namespace {
 

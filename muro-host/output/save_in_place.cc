@@ -1,15 +1,11 @@
 #include "muro-host/output/save_in_place.h"
 
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/say.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/run/host_run.h"
-#include "muro-host/run/signal_guard.h"
-#include "muro-host/text/text_file.h"
-
-bool check_save_in_place(const RunPlan& plan, std::string* err) {
-  return check_saveable(plan.source, plan.backup, err);
-}
+#include "muro-host/text/atomic_replace.h"
 
 Delivery save_in_place(const RunPlan& plan, const RunOutcome& outcome) {
   std::string kept = plan.subject + " left as it was";

@@ -8,10 +8,6 @@
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
 
-// Before the run: whether the file can be saved over as it is (text_file.h,
-// check_saveable), so that nothing is converted that cannot be saved.
-bool check_save_in_place(const RunPlan& plan, std::string* err);
-
 // Saves the converted text, saying what went wrong, if anything: a run
 // without a result, or a save that failed (the file then as it was). After
 // a fault nothing is saved and nothing said here: the end-of-run line

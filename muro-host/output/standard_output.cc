@@ -4,12 +4,13 @@
 
 #include <cerrno>
 
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/say.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/output/run_report.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/run/host_run.h"
-#include "muro-host/run/signal_guard.h"
 
 namespace {
 
@@ -17,12 +18,9 @@ namespace {
 // read so far, then the rest of standard input as it comes.
 void pass_input_through(const std::string& head) {
   if (write_stdout(head) != STDOUT_WRITTEN) return;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || write_stdout({chunk, static_cast<std::size_t>(n)}) != STDOUT_WRITTEN) return;
-  }
+  read_chunks(STDIN_FILENO, [](const char* chunk, std::size_t size) {
+    return write_stdout({chunk, size}) == STDOUT_WRITTEN;
+  });
 }
 
 }  // namespace

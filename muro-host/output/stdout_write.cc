@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "muro-host/cli/say.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/say.h"
 #include "muro-host/text/text_output.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "muro-host/cli/control_escape.h"
+#include "muro-host/base/control_escape.h"
 
 namespace {
 

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "muro-host/base/path_parts.h"
 
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
+namespace {
 
 // Whether `folder` lies on a file system mounted noexec, where no program
 // can be run whatever its mode.

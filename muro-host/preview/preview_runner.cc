@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "host/line_limits.h"
-#include "muro-host/cli/exit_status.h"
+#include "muro-host/base/clock.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/rules/program_path.h"
 #include "muro-host/rules/staged_program.h"
-#include "muro-host/run/signal_guard.h"
-#include "muro-host/text/text_file.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ constexpr char REPORT_FAILED = 'X';
 static_assert(PREVIEW_REPORT_MAX >= 1 + LINE_TEXT_MAX, "a report holds the longest line");
 // How long the helpers told to end get before they are killed outright.
 constexpr int STOP_GRACE_MS = 200;
-
-long now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 // In the helper: what muro-host guarded belongs to the parent (its child,
 // its helpers, its terminal, its file, its staged program, a filter's
@@ -155,35 +150,13 @@ bool reap(PreviewHelper* helper, int options) {
   return true;
 }
 
-enum ReadState {
-  READ_MORE_TO_COME,  // all there is for now is in
-  READ_ENDED,         // the writers closed it: all is in
-  READ_PAST_BOUND,    // more than `bound` bytes came
-};
-
-// Reads what `fd` holds now into *into, which never grows past bound + 1.
-ReadState read_bounded(int fd, std::string* into, std::size_t bound) {
-  char chunk[4096];
-  for (;;) {
-    if (into->size() > bound) return READ_PAST_BOUND;
-    std::size_t room = std::min(sizeof chunk, bound + 1 - into->size());
-    ssize_t n = read(fd, chunk, room);
-    if (n > 0) {
-      into->append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? READ_MORE_TO_COME : READ_ENDED;
-  }
-}
-
 // Takes in what the program wrote; false when it passed the bound. At its
 // end (helper and program gone) the output is closed.
 bool take_output(PreviewHelper* helper) {
   if (helper->output_fd < 0) return true;
-  ReadState state = read_bounded(helper->output_fd, &helper->output, PREVIEW_OUTPUT_MAX);
-  if (state == READ_ENDED) close_fd(&helper->output_fd);
-  return state != READ_PAST_BOUND;
+  ReadEnd state = read_all(helper->output_fd, &helper->output, PREVIEW_OUTPUT_MAX);
+  if (state == READ_AT_END || state == READ_FAILED) close_fd(&helper->output_fd);
+  return state != READ_PAST_MOST;
 }
 
 // Ends a helper whose preview is given up: its guard ends the program it
@@ -207,14 +180,15 @@ bool collect_helper(PreviewRunner* runner, PreviewHelper* helper, bool overdue) 
     return true;
   };
   if (!take_output(helper)) return flooded();
-  switch (read_bounded(helper->fd, &helper->report, PREVIEW_REPORT_MAX)) {
-    case READ_PAST_BOUND:
+  switch (read_all(helper->fd, &helper->report, PREVIEW_REPORT_MAX)) {
+    case READ_PAST_MOST:
       give_up(runner, helper,
               preview_failed(PREVIEW_BROKEN, 0,
                              "the preview helper sent more than " + std::to_string(PREVIEW_REPORT_MAX) +
                                  " bytes; ended it"));
       return true;
-    case READ_ENDED:
+    case READ_AT_END:
+    case READ_FAILED:
       // The helper has ended, and the program before it, so all the program
       // wrote is in the pipe; a process it left behind may still hold it.
       close_fd(&helper->fd);
@@ -223,7 +197,7 @@ bool collect_helper(PreviewRunner* runner, PreviewHelper* helper, bool overdue) 
       runner->previews[helper->rule - 1] = read_report(helper->report, helper->output, name);
       reap(helper, 0);
       return true;
-    case READ_MORE_TO_COME:
+    case READ_NOTHING_NOW:
       break;
   }
   if (!overdue) return false;

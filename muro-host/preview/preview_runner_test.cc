@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/preview/preview_failure.h"
-#include "muro-host/run/signal_guard.h"
 #include "testing/editor_session.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "muro-host/cli/exit_status.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/io.h"
 #include "muro-host/preview/preview_failure.h"
-#include "muro-host/rules/program_path.h"
 #include "muro-host/run/host_run.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/run/run_plan.h"
 #include "convert/fault.h"
 
 namespace {
@@ -49,20 +49,20 @@ RulePreview preview_rule(const std::string& program, const std::string& sample, 
     return preview_failed(PREVIEW_BROKEN, 0,
                           std::string("cannot give the preview its line: ") + std::strerror(errno));
 
-  // A filter run of the one line, as `muro-host --pick RULE -` makes it,
-  // of the program as given: it reads the rules the caller chose for it
-  // (staged beside them, if need be), so none are chosen here.
-  RunPlan plan;
-  plan.source = "-";
-  plan.subject = "the preview";
-  plan.filter = true;
-  plan.program = program;
-  plan.program_name = program_label(program);
-  plan.rules.present = true;
-  plan.answerer.kind = ANSWER_ITEM;
-  plan.answerer.item = rule;
-  plan.timeout_seconds = PREVIEW_SECONDS;
-  plan.output = OUTPUT_STANDARD_OUTPUT;
+  // The filter run that `muro-host --quiet --timeout 2 --pick RULE -`
+  // plans, of the program as given: it reads the rules the caller chose
+  // for it (staged beside them, if need be), so none are chosen here.
+  HostOptions options;
+  options.mode = MODE_FILTER;
+  options.file = "-";
+  options.menu = MENU_PICK;
+  options.pick = rule;
+  options.timeout_seconds = PREVIEW_SECONDS;
+  options.quiet = true;
+  ProgramChoice chosen;
+  chosen.program = program;
+  chosen.rules.present = true;
+  RunPlan plan = plan_for(options, program, std::move(chosen), nullptr);
   RunOutcome outcome;
   run_host(plan, &outcome);
   if (outcome.end != RUN_ENDED) return failed_run_preview(outcome, program);

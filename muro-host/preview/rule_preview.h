@@ -7,39 +7,7 @@
 
 #include <string>
 
-enum PreviewKind {
-  PREVIEW_NONE,    // not in yet
-  PREVIEW_LINE,    // `text` is the line as the program left it, in the rule file's encoding
-  PREVIEW_FAULT,   // `text` is the fault word: "Divide by 0", "Domain" or "Overflow"
-  PREVIEW_FAILED,  // the run did not give a result: `failure` says how, `text` is its word
-};
-
-// How a preview's run failed.
-enum PreviewFailure {
-  PREVIEW_DID_NOT_FAIL,
-  PREVIEW_NOT_STARTED,  // the program could not be started
-  PREVIEW_NOEXEC,       // the same, from a folder on a file system mounted noexec
-  PREVIEW_KILLED,       // a signal ended the program
-  PREVIEW_STATUS,       // it ended with a status that is neither a result nor a fault
-  PREVIEW_SILENT,       // no result within PREVIEW_SECONDS
-  PREVIEW_FLOODED,      // its output passed PREVIEW_OUTPUT_MAX
-  PREVIEW_BROKEN,       // anything else: a bad request, a broken link, a helper gone wrong
-};
-
-struct RulePreview {
-  PreviewKind kind = PREVIEW_NONE;
-  // PREVIEW_FAILED: the word shown in its place, ASCII and never empty
-  // ("failed: killed by SIGSEGV"); preview_failed makes it.
-  std::string text;
-  PreviewFailure failure = PREVIEW_DID_NOT_FAIL;
-  std::string reason;  // PREVIEW_FAILED: one line for people, what went wrong
-};
-
-// The line that previews are made on (preview/sample_line.h chooses it).
-struct PreviewSample {
-  int line = 0;      // from 1; 0: no line to preview
-  std::string text;  // the line's text, as the file has it
-};
+#include "muro-host/menu/preview_feed.h"
 
 // A program that sends nothing for this long is ended; its preview failed.
 constexpr int PREVIEW_SECONDS = 2;

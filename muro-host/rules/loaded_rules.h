@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/text/rule_encoding.h"
 
 // One rule, its texts as the rule file's bytes.
 struct LoadedRule {

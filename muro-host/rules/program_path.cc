@@ -2,11 +2,12 @@
 
 #include <climits>
 
+#include "muro-host/base/path_parts.h"
 #include "rules/rule_path.h"
 
-bool find_program(const HostOptions& options, std::string* program, std::string* err) {
-  if (options.program) {
-    *program = options.program;
+bool find_program(const char* given, std::string* program, std::string* err) {
+  if (given) {
+    *program = given;
     return true;
   }
   char own[PATH_MAX];
@@ -14,14 +15,10 @@ bool find_program(const HostOptions& options, std::string* program, std::string*
     *err = "cannot find muro-host's own folder to start vizuzi from; give --program PATH";
     return false;
   }
-  std::string folder = own;
-  std::size_t slash = folder.rfind('/');
-  folder.resize(slash == std::string::npos ? 0 : slash + 1);
-  *program = (folder.empty() ? "./" : folder) + PROGRAM_NAME;
+  // vizuzi is built and installed beside muro-host.
+  std::string folder = folder_of(own);
+  *program = (folder == "/" ? "" : folder) + "/" + PROGRAM_NAME;
   return true;
 }
 
-std::string program_label(const std::string& program) {
-  std::size_t slash = program.rfind('/');
-  return slash == std::string::npos ? program : program.substr(slash + 1);
-}
+std::string program_label(const std::string& program) { return last_part(program); }

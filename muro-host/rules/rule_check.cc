@@ -8,8 +8,8 @@
 
 #include "convert/format_spec.h"
 #include "convert/read_number.h"
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/text/rule_encoding.h"
 #include "rules/rule_fields.h"
 #include "rules/rule_line.h"
 #include "rules/table.h"
@@ -96,88 +96,20 @@ std::string quoted(std::string_view text, const FileEncoding& file) {
   return '\'' + escape_controls(std::string_view(utf8).substr(0, end)) + (end < utf8.size() ? "...'" : "'");
 }
 
-// read_number ends the program when a number is beyond the extended
-// range, which a factor can reach only through a written exponent: a rule
-// holds at most 254 bytes, so its digits alone stay below 10^255, and an
-// exponent below SAFE_EXPONENT_MAX keeps any value far inside the range
-// (about 1.19e4932). So a factor with a digit other than 0 and a written
-// exponent of that size or more is called too large without reading it;
-// such a factor is beyond the largest double even where reading would
-// not fault. Without such a digit it reads as 0, whatever the exponent.
-constexpr long SAFE_EXPONENT_MAX = 4000;
-
-// The number at the start of a factor, scanned as read_number reads it:
-// white space, sign, the words after a sign, mantissa, exponent, with
-// commas passed over throughout.
-struct FactorNumber {
-  std::size_t length = 0;          // the bytes read_number takes
-  std::size_t mantissa_start = 0;  // where its digits and point lie
-  std::size_t mantissa_end = 0;
-  bool nonzero_digit = false;
-  bool exponent_written = false;
-  long exponent = 0;  // the written exponent when positive, up to SAFE_EXPONENT_MAX; 0 otherwise
-};
-
-FactorNumber scan_factor(const char* text) {
-  FactorNumber number;
-  const char* p = text;
-  auto peek = [&p] {
-    while (*p == ',') ++p;
-    return *p;
-  };
-  auto digits = [&p, &number] {
-    bool any = false;
-    for (; (*p >= '0' && *p <= '9') || *p == ','; ++p) {
-      any = any || *p != ',';
-      number.nonzero_digit = number.nonzero_digit || (*p >= '1' && *p <= '9');
-    }
-    return any;
-  };
-  while (std::strchr(" \t\n\v\f\r", peek()) && *p != '\0') ++p;
-  bool signed_number = peek() == '+' || peek() == '-';
-  if (signed_number) ++p;
-  if (signed_number && (peek() == 'I' || peek() == 'N')) return number;  // INF, NAN, or 0
-  number.mantissa_start = static_cast<std::size_t>(p - text);
-  bool any_digit = digits();
-  if (*p == '.') {
-    ++p;
-    any_digit = digits() || any_digit;
-  }
-  number.mantissa_end = static_cast<std::size_t>(p - text);
-  if (!any_digit) {
-    number.nonzero_digit = false;
-    return number;
-  }
-  if (peek() == 'e' || peek() == 'E') {
-    number.exponent_written = true;
-    ++p;
-    bool negative = peek() == '-';
-    if (peek() == '+' || peek() == '-') ++p;
-    for (; peek() >= '0' && *p <= '9'; ++p)
-      if (number.exponent < SAFE_EXPONENT_MAX) number.exponent = number.exponent * 10 + (*p - '0');
-    if (negative) number.exponent = 0;
-  }
-  number.length = static_cast<std::size_t>(p - text);
-  return number;
-}
-
 // What a factor reads as, judged without ever faulting.
 enum FactorKind { FACTOR_VALUE, FACTOR_ZERO, FACTOR_NOT_FINITE, FACTOR_BEYOND };
 
 struct Factor {
   FactorKind kind = FACTOR_VALUE;
-  FactorNumber number;
+  NumberRead number;  // as the converter reads it, where read_number would fault too
 };
 
 Factor read_factor(const char* text) {
   Factor factor;
-  factor.number = scan_factor(text);
-  if (factor.number.nonzero_digit && factor.number.exponent >= SAFE_EXPONENT_MAX) {
-    factor.kind = FACTOR_BEYOND;
-    return factor;
-  }
-  long double value = read_number(text);
-  if (std::isnan(value) || std::isinf(value)) factor.kind = FACTOR_NOT_FINITE;
+  factor.number = read_number_checked(text);
+  long double value = factor.number.value;
+  if (factor.number.overflow) factor.kind = FACTOR_BEYOND;
+  else if (std::isnan(value) || std::isinf(value)) factor.kind = FACTOR_NOT_FINITE;
   else if (std::fabs(value) >= DBL_MAX) factor.kind = FACTOR_BEYOND;
   else if (value == 0) factor.kind = FACTOR_ZERO;
   return factor;
@@ -371,7 +303,7 @@ class LineCheck {
 
   // What follows the number in the operation field, which vizuzi ignores,
   // and a comma that likely stands for a decimal point.
-  void check_factor_end(char op, std::string_view written, const FactorNumber& number) {
+  void check_factor_end(char op, std::string_view written, const NumberRead& number) {
     std::size_t length = std::min(number.length, written.size());
     std::string_view rest = written.substr(length);
     std::string_view read = written.substr(0, length);
@@ -413,34 +345,31 @@ class LineCheck {
     check_conversions(format);
   }
 
-  // The conversions as printing scans them: the first valid one prints the
-  // number; from an invalid one, or a second one, on, the rest is text.
+  // The conversions as printing scans them (scan_format): the first valid
+  // one prints the number; from an invalid one, or a second one, on, the
+  // rest is text.
   void check_conversions(const char* format) {
     bool converted = false;
-    for (const char* p = format; *p != '\0'; ++p) {
-      if (*p != '%') continue;
-      if (p[1] == '%') {
-        ++p;
-        continue;
-      }
-      ConversionSpec spec;
-      int length = converted ? 0 : parse_conversion(p, &spec);
-      if (length == 0) {
-        std::string written = conversion_text(p);
-        if (converted)
-          report("the second conversion " + quoted(written, file_) +
-                 " prints as text, as a format prints the number once: remove it, or write %% for a percent sign");
-        else
-          report("the conversion " + quoted(written, file_) + " prints as text, not the number" +
-                 conversion_advice(written));
-        return;
-      }
-      converted = true;
-      p += length - 1;
-    }
-    if (!converted)
+    const char* as_text = nullptr;  // where the rest turned to text
+    bool second = false;
+    scan_format(
+        format, [](char) {}, [&](const ConversionSpec&) { converted = true; },
+        [&](const char* at, bool after_conversion) {
+          as_text = at;
+          second = after_conversion;
+        });
+    if (as_text) {
+      std::string written = conversion_text(as_text);
+      if (second)
+        report("the second conversion " + quoted(written, file_) +
+               " prints as text, as a format prints the number once: remove it, or write %% for a percent sign");
+      else
+        report("the conversion " + quoted(written, file_) + " prints as text, not the number" +
+               conversion_advice(written));
+    } else if (!converted) {
       report("the format " + quoted(format, file_) +
              " has no conversion, so the number is not printed: add one such as %f, %.2f or %g");
+    }
   }
 
   // The conversion that starts at `p` as its writer meant it: flags,

@@ -18,7 +18,7 @@
 //   before ';' keep a comment from being one;
 // - the label: empty, 126 bytes or more (the widest pick-list), in neither
 //   UTF-8 nor Shift-JIS, or not UTF-8 in a file whose other texts are, or
-//   holding control characters (cli/control_escape.h);
+//   holding control characters (base/control_escape.h);
 // - the operation: none after the tab, or one whose first byte is neither
 //   '*' nor '/' nor a placeholder. '=' and '-' are the placeholders: a rule
 //   that only reformats writes one of them where the operation goes. A

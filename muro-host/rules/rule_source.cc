@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "muro-host/base/path_parts.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -47,8 +48,6 @@ bool may_be_there(const std::string& path) {
 }
 
 bool is_absolute(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
-
-std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // `text` as lines of at most HELP_WIDTH columns, broken at spaces, the
 // later ones indented by two; a word longer than a line (a path) stays whole.
@@ -134,8 +133,8 @@ bool find_rule_source(const char* given, const UserFolders& folders, const std::
   if (!rule_file_beside(program, &beside, &present, err)) return false;
   std::string hint = own_rules_hint(per_user);
   std::string description =
-      present ? "rules from " + beside + " (beside " + base_name(program) + hint + ")"
-              : "no rules: none at " + beside + " beside " + base_name(program) + hint;
+      present ? "rules from " + beside + " (beside " + last_part(program) + hint + ")"
+              : "no rules: none at " + beside + " beside " + last_part(program) + hint;
   *source = {beside, RULES_BESIDE_PROGRAM, present, description};
   return true;
 }

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "muro-host/text/text_file.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/path_parts.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -73,13 +74,7 @@ int copy_program(const char* from, int folder_fd, const char* name) {
                 ? openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)
                 : -1;
   int error = out < 0 ? errno : 0;
-  char buffer[1 << 16];
-  while (!error) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !write_all(out, buffer, static_cast<std::size_t>(n)))) error = errno;
-    if (n == 0) break;
-  }
+  if (!error && !copy_all(in, out)) error = errno;
   if (!error && fchmod(out, info.st_mode & 0777) != 0) error = errno;
   if (out >= 0 && close(out) != 0 && !error) error = errno;
   close(in);
@@ -185,7 +180,7 @@ bool fill_private_folder(const StagingRoot& root, const char* real, const char* 
                          StagedProgram* staged, std::string* err) {
   const char* folder = staged->folder;
   int folder_fd = staged->folder_fd;
-  store_text(staged->program_name, std::strrchr(real, '/') + 1);
+  store_text(staged->program_name, last_part(real));
   if (linkat(AT_FDCWD, real, folder_fd, staged->program_name, 0) != 0) {
     staged->copied = true;
     if (int error = copy_program(real, folder_fd, staged->program_name)) {
@@ -279,7 +274,7 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
   if (stat(real, &info) != 0 || !S_ISREG(info.st_mode)) return fail(program + ": not a program; give --program PATH");
   std::string target;
   if (!absolute_path(rule_file, &target, err)) return false;
-  const std::string program_name = std::strrchr(real, '/') + 1;
+  const std::string program_name = last_part(real);
   char rule_name[PATH_MAX];
   if (!rule_file_name(program_name.c_str(), rule_name, sizeof rule_name) || std::strlen(rule_name) > NAME_MAX)
     return fail(program + ": too long a name to stage beside a rule file; give --program a shorter one");

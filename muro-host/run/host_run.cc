@@ -9,13 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "muro-host/cli/exit_status.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/path_parts.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/link/child_process.h"
 #include "muro-host/link/link_session.h"
 #include "muro-host/link/request_server.h"
 #include "muro-host/link/trace.h"
-#include "muro-host/output/output.h"
-#include "muro-host/run/signal_guard.h"
 #include "muro-host/run/text_load.h"
 
 namespace {
@@ -50,12 +50,9 @@ std::string seconds_text(int seconds) {
 // two names of a file that does not exist yet compare equal; `path` itself
 // when its folder cannot be resolved.
 std::string resolved_path(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return path;
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+  if (!realpath(folder_of(path).c_str(), real)) return path;
+  return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + last_part(path);
 }
 
 // Whether the trace, which `trace_info` describes when it exists, is the

@@ -6,14 +6,21 @@
 #include <cstring>
 #include <vector>
 
-#include "muro-host/cli/say.h"
-#include "muro-host/run/signal_guard.h"
+#include "muro-host/base/say.h"
+#include "muro-host/base/signal_guard.h"
+
+namespace {
+
+// The guard's cleanup for a staged program: removed by unlinkat alone.
+void unstage_on_signal(const void* staged) { unstage_program_now(*static_cast<const StagedProgram*>(staged)); }
+
+}  // namespace
 
 void Unstage::operator()(StagedProgram* staged) const {
   // Removed while the guard still knows it, so that a signal in between
   // finishes the removal rather than leave the folder.
   unstage_program(staged);
-  guard_set_staged_program(nullptr);
+  guard_drop_cleanup(guard_slot);
   delete staged;
 }
 
@@ -36,7 +43,7 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   {
     // The guard knows the folder from the moment it exists.
     SignalsHeld held;
-    guard_set_staged_program(staged.get());
+    staged.get_deleter().guard_slot = guard_add_cleanup(unstage_on_signal, staged.get());
     if (!stage_program(program, choice->rules.path, staged.get(), &notes, err)) return false;
   }
   for (const std::string& note : notes) say_note(note, options.quiet);

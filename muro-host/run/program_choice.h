@@ -20,8 +20,9 @@
 #include "muro-host/rules/rule_source.h"
 #include "muro-host/rules/staged_program.h"
 
-// Unstages a staged program and takes it off the signal guard.
+// Unstages a staged program and takes its cleanup off the signal guard.
 struct Unstage {
+  int guard_slot = -1;  // its cleanup's slot (base/signal_guard.h); -1: none
   void operator()(StagedProgram* staged) const;
 };
 using StagedProgramHold = std::unique_ptr<StagedProgram, Unstage>;

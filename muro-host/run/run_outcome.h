@@ -9,7 +9,7 @@
 #include "muro-host/link/link_session.h"
 #include "muro-host/menu/menu_answer.h"
 #include "muro-host/text/host_text.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/text/text_read.h"
 
 enum RunEnd {
   RUN_TEXT_NOT_TAKEN,  // the text could not be read, or the run was refused before it was taken in

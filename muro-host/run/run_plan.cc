@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/rules/loaded_rules.h"
 #include "muro-host/rules/program_path.h"
-#include "muro-host/run/signal_guard.h"
+#include "muro-host/text/save_check.h"
 
 namespace {
 
@@ -39,32 +40,46 @@ std::string encoding_refusal(const RunPlan& plan, TextEncoding text) {
          (loaded.encoding == TextEncoding::UNKNOWN ? " (muro-host --check-rules shows the lines)" : "");
 }
 
+const char* subject_of(const HostOptions& options) {
+  return options.mode == MODE_FILTER ? "standard input" : options.file;
+}
+
 }  // namespace
 
-RunPlan plan_run(const HostOptions& options, const std::string& program) {
+RunPlan plan_run(const HostOptions& options, const std::string& program, PreviewFeed* previews) {
+  // Before anything is staged, so that a signal removes it.
+  guard_install(subject_of(options));
+  ProgramChoice choice;
+  std::string refusal;
+  if (choose_program(options, program, &choice, &refusal))
+    return plan_for(options, program, std::move(choice), previews);
+  RunPlan plan = plan_for(options, program, ProgramChoice{program, {}, {}}, previews);
+  plan.refusal = refusal;
+  return plan;
+}
+
+RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramChoice choice,
+                 PreviewFeed* previews) {
   RunPlan plan;
   plan.source = options.file;
   plan.filter = options.mode == MODE_FILTER;
-  plan.subject = plan.filter ? "standard input" : options.file;
-  plan.program = program;
-  plan.found_program = program;
-  plan.program_name = program_label(program);
-  // Before anything is staged, so that a signal removes it.
-  guard_install(plan.subject.c_str());
-  ProgramChoice choice;
-  if (choose_program(options, program, &choice, &plan.refusal)) {
-    plan.program = std::move(choice.program);
-    plan.rules = std::move(choice.rules);
-    plan.staged = std::move(choice.staged);
-    if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
-  }
+  plan.subject = subject_of(options);
+  plan.program = std::move(choice.program);
+  plan.found_program = found;
+  plan.program_name = program_label(found);
+  plan.rules = std::move(choice.rules);
+  plan.staged = std::move(choice.staged);
+  if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
   plan.view.cursor_line = options.cursor_line;
   plan.view.block = options.block;
   plan.view.block_first = options.block_first;
   plan.view.block_last = options.block_last;
   plan.view.block_follows_cursor = options.block_follows_cursor;
   plan.answerer = answerer_for(options);
-  if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.preview_program = plan.program;
+  if (plan.answerer.kind == ANSWER_TERMINAL) {
+    plan.answerer.preview_program = plan.program;
+    plan.answerer.previews = previews;
+  }
   plan.trace = options.trace;
   plan.timeout_seconds = options.timeout_seconds;
   plan.output = options.diff ? OUTPUT_DIFF : plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
@@ -73,4 +88,13 @@ RunPlan plan_run(const HostOptions& options, const std::string& program) {
   plan.diff_line_offset = options.line_offset;
   plan.say_end_of_run = !options.quiet && (!plan.filter || options.summary);
   return plan;
+}
+
+bool output_can_take(const RunPlan& plan, std::string* err) {
+  switch (plan.output) {
+    case OUTPUT_SAVE_IN_PLACE: return check_saveable(plan.source, plan.backup, err);
+    case OUTPUT_STANDARD_OUTPUT:
+    case OUTPUT_DIFF: return true;
+  }
+  return true;
 }

@@ -56,7 +56,20 @@ struct RunPlan {
 
 // The plan for a run (a mode of MODES_RUN) of `program`, as find_program
 // gives it. The terminal answers the pick-list when no answer was given and
-// standard input and output are a terminal. Installs the signal guard and
-// chooses the rule file (choose_program); a rule file that cannot be used,
-// or one whose encoding does not suit --encoding, makes a refusal.
-RunPlan plan_run(const HostOptions& options, const std::string& program);
+// standard input and output are a terminal; `previews` (not owned; nullptr:
+// none) makes its previews. Installs the signal guard and chooses the rule
+// file (choose_program); a rule file that cannot be used, or one whose
+// encoding does not suit --encoding, makes a refusal.
+RunPlan plan_run(const HostOptions& options, const std::string& program, PreviewFeed* previews = nullptr);
+
+// The part of plan_run that follows the choice of the program: the plan
+// for a run of `choice` (`found`: the program as find_program gave it).
+// A preview's run, whose program is chosen already, is planned by it too.
+RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramChoice choice,
+                 PreviewFeed* previews);
+
+// Asked before the program starts, once the text is read: whether the
+// plan's output can take this run's result (a file that saving could not
+// replace as it is is refused before anything is converted). False with
+// *err.
+bool output_can_take(const RunPlan& plan, std::string* err);

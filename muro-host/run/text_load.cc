@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "muro-host/run/signal_guard.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/text/host_text.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/text/text_read.h"
 
 namespace {
 

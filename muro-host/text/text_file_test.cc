@@ -1,4 +1,7 @@
-#include "muro-host/text/text_file.h"
+#include "muro-host/base/io.h"
+#include "muro-host/text/atomic_replace.h"
+#include "muro-host/text/save_check.h"
+#include "muro-host/text/text_read.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>

@@ -23,13 +23,20 @@ struct ConversionSpec {
 // letter that is not a floating conversion, the text ending first).
 int parse_conversion(const char* text, ConversionSpec* spec);
 
+// scan_format's default for where a format turns to text: nothing to do.
+struct RestIsText {
+  void operator()(const char*, bool) const {}
+};
+
 // Reads a zero-terminated format as it prints: `text(c)` for every byte
 // printed as it stands ("%%" gives one '%'; from an invalid or a second
 // specification on, every byte to the end), and `conversion(spec)` at the
 // first valid specification, where the value goes. Only one value is ever
-// handed over, so there is at most one conversion.
-template <typename Text, typename Conversion>
-void scan_format(const char* format, Text text, Conversion conversion) {
+// handed over, so there is at most one conversion. Where the rest turns to
+// text, `rest_is_text(at, after_conversion)` is told first: at the '%' of
+// the specification that is invalid, or the second one.
+template <typename Text, typename Conversion, typename Rest = RestIsText>
+void scan_format(const char* format, Text text, Conversion conversion, Rest rest_is_text = {}) {
   bool converted = false;
   const char* p = format;
   while (*p != '\0') {
@@ -45,6 +52,7 @@ void scan_format(const char* format, Text text, Conversion conversion) {
     ConversionSpec spec;
     int length = converted ? 0 : parse_conversion(p, &spec);
     if (length == 0) {
+      rest_is_text(p, converted);
       while (*p != '\0') text(*p++);
       return;
     }

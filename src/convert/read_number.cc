@@ -134,8 +134,9 @@ bool take_word(const char*& p, const char* word) {
 }
 
 // digits * 10^power in the extended format, confined to the double range.
-// Ends the program when the value exceeds the extended range.
-long double scale(std::uint64_t digits, std::int64_t power) {
+// A value beyond the extended range is told to `notes.overflow()`.
+template <typename Notes>
+inline long double scale(std::uint64_t digits, std::int64_t power, Notes& notes) {
   // digits < 2^63: exact, and the signed conversion is the quicker one
   long double value = static_cast<long double>(static_cast<std::int64_t>(digits));
   // The common case: an exact power, one rounding, and no range to check.
@@ -158,14 +159,16 @@ long double scale(std::uint64_t digits, std::int64_t power) {
   for (; power > TABLE_POWER_MAX; power -= TABLE_POWER_MAX) value *= POWERS.of[TABLE_POWER_MAX];
   value *= POWERS.of[power];
   // The operands are finite, so an infinite product is an overflow.
-  if (std::isinf(value)) report_fault(FAULT_OVERFLOW);
+  if (std::isinf(value)) notes.overflow();
   if (value > DBL_MAX) return DBL_MAX;
   return value;
 }
 
-}  // namespace
-
-long double read_number(const char* text) {
+// The reading itself, shared by read_number and read_number_checked: what
+// the caller wants to know of the text beyond the value goes to `notes`,
+// whose calls cost nothing where they do nothing.
+template <typename Notes>
+[[gnu::always_inline]] inline long double read_with(const char* text, Notes& notes) {
   const char* p = text;
 
   // white space
@@ -186,23 +189,28 @@ long double read_number(const char* text) {
   constexpr long double NOT_A_NUMBER = std::numeric_limits<long double>::quiet_NaN();
   if (signed_number && peek(p) == 'I') {
     if (!take_word(p, "INF")) return zero;
+    notes.end(p);
     return negative ? -INFINITE : INFINITE;
   }
   if (signed_number && peek(p) == 'N') {
     if (!take_word(p, "NAN")) return zero;
+    notes.end(p);
     return negative ? -NOT_A_NUMBER : NOT_A_NUMBER;
   }
 
   // mantissa: the first SIGNIFICANT_DIGITS significant digits go into
   // `digits`; later digits count as zeros in their places
   Mantissa m;
+  const char* mantissa_start = p;
   take_digits(p, m, 0, 1);
   if (*p == '.') take_digits(++p, m, -1, 0);
   if (!m.any_digit) return zero;
+  notes.mantissa(mantissa_start, p);
 
   // exponent: a letter without digits after it counts as 0
   int written = 0;
   if (peek(p) == 'e' || peek(p) == 'E') {
+    notes.exponent_written();
     ++p;
     bool negative_exponent = false;
     if (peek(p) == '+' || peek(p) == '-') {
@@ -214,6 +222,7 @@ long double read_number(const char* text) {
     }
     if (negative_exponent) written = -written;
   }
+  notes.end(p);
 
   // scaling and range
   if (m.digits == 0) return zero;
@@ -223,7 +232,42 @@ long double read_number(const char* text) {
   } else if (written < -EXPONENT_MAX) {
     magnitude = 0.0L;
   } else {
-    magnitude = scale(m.digits, m.power + written);
+    magnitude = scale(m.digits, m.power + written, notes);
   }
   return negative ? -magnitude : magnitude;
+}
+
+// read_number's notes: only an overflow counts, and it ends the program.
+struct FaultOnOverflow {
+  void mantissa(const char*, const char*) {}
+  void exponent_written() {}
+  void end(const char*) {}
+  [[noreturn]] void overflow() { report_fault(FAULT_OVERFLOW); }
+};
+
+// read_number_checked's notes: everything, into the result.
+struct NoteEverything {
+  const char* text;
+  NumberRead* read;
+  void mantissa(const char* start, const char* end) {
+    read->mantissa_start = static_cast<std::size_t>(start - text);
+    read->mantissa_end = static_cast<std::size_t>(end - text);
+  }
+  void exponent_written() { read->exponent_written = true; }
+  void end(const char* p) { read->length = static_cast<std::size_t>(p - text); }
+  void overflow() { read->overflow = true; }
+};
+
+}  // namespace
+
+long double read_number(const char* text) {
+  FaultOnOverflow notes;
+  return read_with(text, notes);
+}
+
+NumberRead read_number_checked(const char* text) {
+  NumberRead read;
+  NoteEverything notes{text, &read};
+  read.value = read_with(text, notes);
+  return read;
 }

@@ -151,6 +151,44 @@ TEST_F(ReadNumber, GivesTheExactValueForEachCase) {
   }
 }
 
+// The checked form is the same reading: the same bits for every case, and
+// where read_number ends the program on an overflow, an overflow reported.
+TEST_F(ReadNumber, TheCheckedFormReadsTheSameAndReportsAnOverflow) {
+  for (const Case& c : EXACT_CASES) {
+    NumberRead read = read_number_checked(c.text);
+    EXPECT_FALSE(read.overflow) << c.text;
+    EXPECT_EQ(bits_of(read.value), bits_of(read_number(c.text))) << "text '" << c.text << "'";
+  }
+  for (const char* text : {"2e4932", "-9,999e4930", "1" "00000000000000000000e4913"}) {
+    EXPECT_TRUE(read_number_checked(text).overflow) << text;
+    EXPECT_EXIT(read_number(text), testing::ExitedWithCode(FAULT_EXIT_STATUS), "Overflow") << text;
+  }
+}
+
+// Where the number lies: the bytes it takes, its digits and point (commas
+// among them), and whether an exponent was written.
+TEST_F(ReadNumber, TheCheckedFormSaysWhereTheNumberLies) {
+  struct Where {
+    const char* text;
+    std::size_t length, mantissa_start, mantissa_end;
+    bool exponent;
+  } cases[] = {
+      {"  -1,250.5e3 cm", 12, 3, 10, true},
+      {"2,54", 4, 0, 4, false},
+      {"1e", 2, 0, 1, true},  // a letter without digits counts as 0
+      {"+INF x", 4, 0, 0, false},
+      {"abc", 0, 0, 0, false},
+      {"-", 0, 0, 0, false},
+  };
+  for (const Where& c : cases) {
+    NumberRead read = read_number_checked(c.text);
+    EXPECT_EQ(read.length, c.length) << c.text;
+    EXPECT_EQ(read.mantissa_start, c.mantissa_start) << c.text;
+    EXPECT_EQ(read.mantissa_end, c.mantissa_end) << c.text;
+    EXPECT_EQ(read.exponent_written, c.exponent) << c.text;
+  }
+}
+
 TEST_F(ReadNumber, NanCarriesItsSign) {
   for (const char* text : {"+NAN", "-NAN", "+NANA", "-N,AN"}) {
     long double value = read_number(text);

@@ -1,5 +1,7 @@
 // vizuzi: converts the numbers of the editor's lines through a chosen rule.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,18 @@ constexpr const char BANNER[] = "Vizuzi version 1.0, a number converter for the 
 // " - MUROから呼んでください" in Shift-JIS: start the program from MURO.
 constexpr const char NOTICE[] =
     " - MURO\x82\xa9\x82\xe7\x8c\xc4\x82\xf1\x82\xc5\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
+
+// The editor's numbered commands that bracket a run, each list in the order
+// it is sent: the opening ones before the state block is read, the closing
+// ones once the cursor is back. What each does is the editor's own; these
+// are the only numbers vizuzi sends.
+constexpr uint8_t OPENING_COMMANDS[] = {10, 2};
+constexpr uint8_t CLOSING_COMMANDS[] = {1, 9, 5};
+
+template <std::size_t N>
+void send_commands(const uint8_t (&commands)[N]) {
+  for (uint8_t command : commands) host_command(command);
+}
 
 // Writes a text and a line break the way a DOS text stream does: every
 // line break goes out as CR LF.
@@ -38,8 +52,7 @@ int main(int argc, char** argv) {
     put_dos_line(NOTICE);
     std::exit(1);
   }
-  host_command(10);
-  host_command(2);
+  send_commands(OPENING_COMMANDS);
   int16_t restore_line = static_cast<int16_t>(host_state()->cursor_line + 1);
 
   if (load_table(argv) == 0) {
@@ -49,8 +62,6 @@ int main(int argc, char** argv) {
   }
 
   host_set_cursor(restore_line, 1, 0);
-  host_command(1);
-  host_command(9);
-  host_command(5);
+  send_commands(CLOSING_COMMANDS);
   return 0;
 }

@@ -1,20 +1,20 @@
-#include "muro-host/rules/rule_list.h"
+#include "muro-host/commands/rule_list.h"
 
 #include <cstring>
 #include <vector>
 
 #include "host/line_limits.h"
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/say.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/preview/preview_runner.h"
-#include "muro-host/preview/sample_line.h"
+#include "muro-host/menu/sample_line.h"
 #include "muro-host/rules/loaded_rules.h"
-#include "muro-host/run/signal_guard.h"
+#include "muro-host/base/signal_guard.h"
 #include "muro-host/text/host_text.h"
-#include "muro-host/text/text_file.h"
+#include "muro-host/text/text_read.h"
 
 namespace {
 

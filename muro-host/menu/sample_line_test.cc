@@ -1,8 +1,10 @@
-#include "muro-host/preview/sample_line.h"
+#include "muro-host/menu/sample_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "convert/line_range.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ TEST(SampleLine, NumericLikeTheProgramsPass) {
                {"+7", false},  {"\t12", false},        {"note 5", false},    {"", false},
                {"   ", false}, {".5", false}};
   for (const Case& c : cases)
-    EXPECT_EQ(is_numeric_text(c.text, std::strlen(c.text)), c.numeric) << '"' << c.text << '"';
+    EXPECT_EQ(is_numeric_line(c.text, std::strlen(c.text)), c.numeric) << '"' << c.text << '"';
 }
 
 TEST(SampleLine, CursorLineFirstThenTheFirstNumericLineOfTheRange) {

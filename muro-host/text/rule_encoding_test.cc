@@ -1,4 +1,4 @@
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/text/rule_encoding.h"
 
 #include <gtest/gtest.h>
 

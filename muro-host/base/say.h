@@ -9,3 +9,6 @@ constexpr const char HOST_LINE_PREFIX[] = "muro-host: ";
 
 void say_error(const std::string& text);
 void say_note(const std::string& text, bool quiet);
+
+// A message about a file: "PATH: WHAT".
+inline std::string about_file(const char* path, const char* what) { return std::string(path) + ": " + what; }

@@ -1,4 +1,4 @@
-#include "muro-host/menu/encoding.h"
+#include "muro-host/text/locale_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The program's texts (Shift-JIS or UTF-8, rules/rule_encoding.h) shown to
+// The program's texts (Shift-JIS or UTF-8, text/rule_encoding.h) shown to
 // the user in the locale's encoding.
 #pragma once
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/text/rule_encoding.h"
 
 // `text`, read as `encoding` says (text_to_utf8), in the encoding of the
 // current locale (LC_CTYPE, as setlocale(LC_ALL, "") set it). A character
 // the locale cannot show, or a byte that starts no character, becomes '?'
 // (U+FFFD where the locale is UTF-8), and a control character an escape
-// (cli/control_escape.h): what comes out is safe to write to the terminal.
+// (base/control_escape.h): what comes out is safe to write to the terminal.
 std::string to_locale_text(std::string_view text, TextEncoding encoding);
 
 // The columns that `text`, in the locale's encoding, takes on a terminal

@@ -13,7 +13,7 @@
 // is empty and FAILURE, a sixth field found on no other line, says so:
 // "failed" or "failed: REASON". Inside a field a tab is written "\t", a
 // backslash "\\", and any other control byte "\xNN", a C1 control
-// (U+0080-U+009F) "\xC2\xNN" (cli/control_escape.h), so a field of
+// (U+0080-U+009F) "\xC2\xNN" (base/control_escape.h), so a field of
 // ordinary text reads as it stands.
 //
 // With a text to choose the sample from (--sample-from), the list starts

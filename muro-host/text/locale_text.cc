@@ -1,4 +1,4 @@
-#include "muro-host/menu/encoding.h"
+#include "muro-host/text/locale_text.h"
 
 #include <langinfo.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "muro-host/cli/control_escape.h"
-#include "muro-host/rules/iconv_converter.h"
+#include "muro-host/base/control_escape.h"
+#include "muro-host/text/iconv_converter.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "muro-host/rules/rule_encoding.h"
+#include "muro-host/text/rule_encoding.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "muro-host/rules/iconv_converter.h"
+#include "muro-host/text/iconv_converter.h"
 
 namespace {
 

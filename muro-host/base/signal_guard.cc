@@ -1,4 +1,4 @@
-#include "muro-host/run/signal_guard.h"
+#include "muro-host/base/signal_guard.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "muro-host/cli/say.h"
-#include "muro-host/rules/staged_program.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/say.h"
 
 namespace {
 
@@ -32,12 +32,18 @@ volatile sig_atomic_t temporary_set = 0;
 std::atomic<const char*> fallback_bytes{nullptr};
 std::atomic<std::size_t> fallback_size{0};
 volatile sig_atomic_t output_started = 0;
-std::atomic<const StagedProgram*> staged_program{nullptr};
+// The cleanups of the layers above: `run` set last and cleared first, so
+// that the handler never calls one with another's data.
+struct CleanupSlot {
+  std::atomic<GuardCleanup> run{nullptr};
+  std::atomic<const void*> data{nullptr};
+};
+CleanupSlot cleanups[GUARD_CLEANUPS_MAX];
 // The preview helpers, each the leader of a process group that holds the
 // program it runs; 0: a free place.
 std::atomic<pid_t> helpers[GUARD_HELPERS_MAX];
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free &&
-              std::atomic<const StagedProgram*>::is_always_lock_free &&
+              std::atomic<GuardCleanup>::is_always_lock_free && std::atomic<const void*>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 // The signals whose default is to end the process and that the handler
@@ -54,6 +60,10 @@ constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 bool ignored_at_start[NSIG];
 sigset_t mask_at_start;
 bool installed = false;
+// guard_hold_signals holds them for the rest of a run; the next run
+// (guard_install again) lets them through as they were before.
+bool held_for_the_run = false;
+sigset_t mask_before_hold;
 
 template <typename Each>
 void for_each_inherited(Each each) {
@@ -84,15 +94,8 @@ const char* signal_words(int sig) {
   return "ended by a signal";
 }
 
-void write_quietly(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+// What the handler writes: nothing is to be done about a write that fails.
+void write_quietly(int fd, const char* bytes, std::size_t size) { (void)write_all(fd, bytes, size); }
 
 void write_text(int fd, const char* text) { write_quietly(fd, text, std::strlen(text)); }
 
@@ -112,7 +115,8 @@ void on_signal(int sig) {
   if (temporary_set) unlink(temporary_path);
   // The child is killed, not yet gone: a running program's file can still
   // be unlinked, and the rest of the process goes with it.
-  if (const StagedProgram* staged = staged_program.load(std::memory_order_acquire)) unstage_program_now(*staged);
+  for (const CleanupSlot& slot : cleanups)
+    if (GuardCleanup run = slot.run.load(std::memory_order_acquire)) run(slot.data.load(std::memory_order_acquire));
   const char* fallback = fallback_bytes.load(std::memory_order_acquire);
   if (fallback && !output_started)
     write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
@@ -155,7 +159,15 @@ void guard_install(const char* subject) {
     SignalsHeld held;  // the handler never reads a subject half-copied
     std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
   }
-  if (installed) return;
+  if (installed) {
+    // Another run in the same process: nothing of the last one is owed or
+    // held any more.
+    guard_set_fallback_output(nullptr, 0);
+    output_started = 0;
+    if (held_for_the_run) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    held_for_the_run = false;
+    return;
+  }
   sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
   for_each_inherited([](int sig) {
     struct sigaction found = {};
@@ -190,8 +202,10 @@ int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* 
 }
 
 void guard_hold_signals() {
-  sigset_t held = guarded_set();
-  sigprocmask(SIG_BLOCK, &held, nullptr);
+  sigset_t held = guarded_set(), before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  if (!held_for_the_run) mask_before_hold = before;
+  held_for_the_run = true;
 }
 
 SignalsHeld::SignalsHeld() {
@@ -224,7 +238,7 @@ void guard_become_helper() {
   guard_child = 0;
   guard_clear_terminal();
   guard_set_temporary(nullptr);
-  guard_set_staged_program(nullptr);
+  for (int slot = 0; slot < static_cast<int>(GUARD_CLEANUPS_MAX); ++slot) guard_drop_cleanup(slot);
   guard_set_fallback_output(nullptr, 0);
   for (std::atomic<pid_t>& helper : helpers) helper.store(0, std::memory_order_release);
 }
@@ -264,8 +278,22 @@ void guard_set_temporary(const char* path) {
   temporary_set = 1;
 }
 
-void guard_set_staged_program(const StagedProgram* staged) {
-  staged_program.store(staged, std::memory_order_release);
+int guard_add_cleanup(GuardCleanup run, const void* data) {
+  SignalsHeld held;  // a free slot is taken whole before the handler can see it
+  for (std::size_t i = 0; i < GUARD_CLEANUPS_MAX; ++i) {
+    CleanupSlot& slot = cleanups[i];
+    if (slot.run.load(std::memory_order_acquire) || slot.data.load(std::memory_order_acquire)) continue;
+    slot.data.store(data, std::memory_order_release);
+    slot.run.store(run, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void guard_drop_cleanup(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(GUARD_CLEANUPS_MAX)) return;
+  cleanups[slot].run.store(nullptr, std::memory_order_release);
+  cleanups[slot].data.store(nullptr, std::memory_order_release);
 }
 
 void guard_set_fallback_output(const char* bytes, std::size_t size) {

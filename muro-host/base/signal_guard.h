@@ -1,8 +1,9 @@
 // What must be undone when a signal (Ctrl-C, kill, a closed terminal, a
 // timer, a CPU time limit) ends muro-host: the terminal's settings, the
 // child, the preview helpers and what they run, a half-written temporary
-// file, the program staged beside a rule file, and, in filter mode, the
-// text that standard output still owes.
+// file, the cleanups that the layers above register (the program staged
+// beside a rule file), and, in filter mode, the text that standard output
+// still owes.
 // The handler only uses async-signal-safe calls, then ends muro-host by the
 // same signal so that its caller sees what happened.
 #pragma once
@@ -14,8 +15,6 @@
 
 #include <cstddef>
 
-struct StagedProgram;
-
 // Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
 // SIGVTALRM, SIGPROF and SIGXCPU, and ignores SIGPIPE and SIGXFSZ (a write
 // to a closed peer, or past the file-size limit, fails with EPIPE or EFBIG
@@ -23,7 +22,9 @@ struct StagedProgram;
 // nohup, SIGINT and SIGQUIT in a script's background job) is left ignored,
 // here and in the child; the others start the child at their default.
 // `subject` names the text in the message ("notes.txt", or "standard input";
-// "": nothing to name). A second call only changes the subject.
+// "": nothing to name). A later call starts another run in the same
+// process: it changes the subject, forgets the last run's fallback output
+// and lets through the signals that guard_hold_signals held for it.
 void guard_install(const char* subject);
 
 // posix_spawn(), with the guarded signals held off until the guard knows
@@ -50,7 +51,7 @@ bool guard_add_helper(pid_t pid);
 void guard_drop_helper(pid_t pid);
 // In the helper: a process group of its own, and none of what the guard
 // held for the parent (its child, its helpers, its terminal, its file, its
-// staged program, a filter's output).
+// cleanups, a filter's output).
 void guard_become_helper();
 // Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,
 // is shown again on standard output); guard_clear_terminal when they are back.
@@ -62,10 +63,16 @@ void guard_clear_terminal();
 void guard_set_screen_erase(const char* bytes);
 // A temporary file to remove (copied; at most PATH_MAX bytes); nullptr clears.
 void guard_set_temporary(const char* path);
-// A program staged beside a rule file (rules/staged_program.h), removed by
-// the handler after the child is ended; nullptr: none. The caller keeps it
-// in place until it sets nullptr.
-void guard_set_staged_program(const StagedProgram* staged);
+// A cleanup of a layer above (the staged program's removal,
+// rules/staged_program.h): the handler calls `run(data)` after the child,
+// the helpers and the temporary file, before the fallback output. `run`
+// must be async-signal-safe and `data` stay in place until the cleanup is
+// dropped. Returns the cleanup's slot, or -1 when all GUARD_CLEANUPS_MAX
+// are taken (it is then not run). Slots are fixed: nothing is allocated.
+constexpr std::size_t GUARD_CLEANUPS_MAX = 8;
+using GuardCleanup = void (*)(const void* data);
+int guard_add_cleanup(GuardCleanup run, const void* data);
+void guard_drop_cleanup(int slot);  // -1: nothing to drop
 // Filter mode: bytes to write to standard output if muro-host is ended
 // before its own output began, and the call that says the output has begun.
 // The caller keeps the bytes in place until it sets others; a buffer that
@@ -75,8 +82,9 @@ void guard_set_fallback_output(const char* bytes, std::size_t size);
 void guard_grow_fallback_output(std::size_t size);
 void guard_output_started();
 
-// Holds the guarded signals off for the rest of the run: from the moment the
-// result is being written, finishing it whole beats stopping half-way.
+// Holds the guarded signals off for the rest of the run (until the next
+// guard_install): from the moment the result is being written, finishing it
+// whole beats stopping half-way.
 void guard_hold_signals();
 
 // Holds the guarded signals off while it lives: a signal that comes

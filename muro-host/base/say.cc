@@ -1,4 +1,4 @@
-#include "muro-host/cli/say.h"
+#include "muro-host/base/say.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "muro-host/rules/rule_file_check.h"
+#include "muro-host/commands/rule_file_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "muro-host/cli/exit_status.h"
-#include "muro-host/cli/say.h"
+#include "muro-host/base/exit_status.h"
+#include "muro-host/base/io.h"
+#include "muro-host/base/say.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/rules/rule_check.h"
 #include "rules/table.h"
@@ -35,22 +36,16 @@ bool read_rule_bytes(const std::string& path, std::size_t limit, std::string* by
     close(fd);
     return false;
   }
-  bytes->resize(limit + 1);  // one byte more tells whether the file goes on
-  std::size_t used = 0;
-  while (used < bytes->size()) {
-    ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = path + ": cannot be read (" + std::strerror(errno) + ")";
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
+  bytes->clear();
+  ReadEnd end = read_all(fd, bytes, limit);  // one byte more tells whether the file goes on
+  int read_errno = errno;
   close(fd);
-  *more = used > limit;
-  bytes->resize(std::min(used, limit));
+  if (end != READ_AT_END && end != READ_PAST_MOST) {
+    *err = path + ": cannot be read (" + std::strerror(read_errno) + ")";
+    return false;
+  }
+  *more = end == READ_PAST_MOST;
+  bytes->resize(std::min(bytes->size(), limit));
   return true;
 }
 

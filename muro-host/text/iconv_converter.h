@@ -1,6 +1,6 @@
 // One iconv conversion, opened for one text and closed with it: the rule
-// file's Shift-JIS shown in UTF-8 (rules/rule_encoding.h), UTF-8 shown in
-// the locale's encoding (menu/encoding.h).
+// file's Shift-JIS shown in UTF-8 (text/rule_encoding.h), UTF-8 shown in
+// the locale's encoding (text/locale_text.h).
 #pragma once
 
 #include <iconv.h>

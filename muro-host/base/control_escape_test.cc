@@ -1,4 +1,4 @@
-#include "muro-host/cli/control_escape.h"
+#include "muro-host/base/control_escape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,104 @@
+#include "muro-host/text/text_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "muro-host/base/say.h"
+#include "muro-host/base/signal_guard.h"
+
+namespace {
+
+// Sizes the buffer being read into. When it is owed to standard output
+// (`owed`), the signal guard is told where its first `used` bytes now lie,
+// with the signals held off while the buffer may move.
+void resize_buffer(std::string* bytes, std::size_t size, std::size_t used, bool owed) {
+  if (!owed) {
+    bytes->resize(size);
+    return;
+  }
+  SignalsHeld held;
+  bytes->resize(size);
+  guard_set_fallback_output(bytes->data(), used);
+}
+
+// Reads to the end, or until more than `most` bytes came (*too_big);
+// `expected` (the file's size, when known) saves regrowing. With `owed`,
+// the bytes read so far are at every moment what the signal guard writes
+// out, so a filter ended while its input still comes gives that much back.
+bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::string* bytes,
+              bool* too_big) {
+  *too_big = false;
+  // A file of known size needs one byte more, where the end shows; the
+  // pages of a larger guess would be touched (zeroed) for nothing.
+  resize_buffer(bytes, expected ? std::min(expected, most) + 1 : 65536, 0, owed);
+  std::size_t used = 0;
+  for (;;) {
+    if (used > most) {
+      *too_big = true;
+      resize_buffer(bytes, used, used, owed);
+      return false;
+    }
+    if (used == bytes->size()) resize_buffer(bytes, std::min(bytes->size() * 2, most + 1), used, owed);
+    ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int read_errno = errno;
+      resize_buffer(bytes, used, used, owed);
+      errno = read_errno;
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (owed) guard_grow_fallback_output(used);
+  }
+  resize_buffer(bytes, used, used, owed);
+  return true;
+}
+
+}  // namespace
+
+bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
+                      std::string* err) {
+  bool from_stdin = std::strcmp(path, "-") == 0;
+  const char* name = from_stdin ? "standard input" : path;
+  // Not blocking, so that a pipe given as the file is refused rather than
+  // waited on; a regular file reads the same either way.
+  int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = about_file(name, std::strerror(errno));
+    if (errno == ENOENT) *err += " (check the name, or give - to read standard input)";
+    return false;
+  }
+  struct stat info;
+  bool ok = false;
+  *stamp = FileStamp{};
+  if (fstat(fd, &info) != 0) {
+    *err = about_file(name, std::strerror(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    *err = about_file(name, "is a directory; give a text file");
+  } else if (!from_stdin && !S_ISREG(info.st_mode)) {
+    *err = about_file(name, "is not a regular file, and saving would replace it with one; give a text "
+                          "file, or - to convert standard input");
+  } else {
+    // A regular file's size tells before reading; anything else is read
+    // until it passes the limit.
+    bool regular = S_ISREG(info.st_mode);
+    bool too_big = regular && static_cast<std::size_t>(info.st_size) > most;
+    if (!too_big && read_owed(fd, regular ? info.st_size : 0, most, from_stdin, bytes, &too_big))
+      ok = true;
+    else if (too_big)
+      *err = about_file(name, ("is larger than the " + std::to_string(most) +
+                             " bytes that the editor can hold; give a smaller text").c_str());
+    else
+      *err = about_file(name, std::strerror(errno));
+  }
+  if (ok && !from_stdin)
+    *stamp = FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  if (!from_stdin) close(fd);
+  return ok;
+}
