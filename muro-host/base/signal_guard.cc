@@ -31,6 +31,7 @@ char temporary_path[PATH_MAX];
 volatile sig_atomic_t temporary_set = 0;
 std::atomic<const char*> fallback_bytes{nullptr};
 std::atomic<std::size_t> fallback_size{0};
+std::atomic<int> fallback_rest_fd{-1};
 volatile sig_atomic_t output_started = 0;
 // The cleanups of the layers above: `run` set last and cleared first, so
 // that the handler never calls one with another's data.
@@ -118,8 +119,16 @@ void on_signal(int sig) {
   for (const CleanupSlot& slot : cleanups)
     if (GuardCleanup run = slot.run.load(std::memory_order_acquire)) run(slot.data.load(std::memory_order_acquire));
   const char* fallback = fallback_bytes.load(std::memory_order_acquire);
-  if (fallback && !output_started)
-    write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
+  if (!output_started) {
+    if (fallback) write_quietly(STDOUT_FILENO, fallback, fallback_size.load(std::memory_order_acquire));
+    int rest = fallback_rest_fd.load(std::memory_order_acquire);
+    char chunk[4096];
+    for (ssize_t n; rest >= 0 && (n = read(rest, chunk, sizeof chunk)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      write_quietly(STDOUT_FILENO, chunk, static_cast<std::size_t>(n));
+    }
+  }
   write_text(STDERR_FILENO, HOST_LINE_PREFIX);
   write_text(STDERR_FILENO, signal_words(sig));
   if (guard_subject[0]) {
@@ -163,6 +172,7 @@ void guard_install(const char* subject) {
     // Another run in the same process: nothing of the last one is owed or
     // held any more.
     guard_set_fallback_output(nullptr, 0);
+    guard_set_fallback_rest(-1);
     output_started = 0;
     if (held_for_the_run) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
     held_for_the_run = false;
@@ -240,6 +250,7 @@ void guard_become_helper() {
   guard_set_temporary(nullptr);
   for (int slot = 0; slot < static_cast<int>(GUARD_CLEANUPS_MAX); ++slot) guard_drop_cleanup(slot);
   guard_set_fallback_output(nullptr, 0);
+  guard_set_fallback_rest(-1);
   for (std::atomic<pid_t>& helper : helpers) helper.store(0, std::memory_order_release);
 }
 
@@ -306,5 +317,7 @@ void guard_set_fallback_output(const char* bytes, std::size_t size) {
 void guard_grow_fallback_output(std::size_t size) {
   fallback_size.store(size, std::memory_order_release);
 }
+
+void guard_set_fallback_rest(int fd) { fallback_rest_fd.store(fd, std::memory_order_release); }
 
 void guard_output_started() { output_started = 1; }

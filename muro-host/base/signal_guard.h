@@ -80,6 +80,11 @@ void guard_drop_cleanup(int slot);  // -1: nothing to drop
 // `size` bytes at the same place, for a buffer that is being filled.
 void guard_set_fallback_output(const char* bytes, std::size_t size);
 void guard_grow_fallback_output(std::size_t size);
+// While a regular file is read as the filter's input, its descriptor: the
+// rest of it, from the offset after the bytes counted so far, goes out after
+// them, so that the whole text is given back. -1: none (a pipe's unread
+// bytes are not the handler's to wait for).
+void guard_set_fallback_rest(int fd);
 void guard_output_started();
 
 // Holds the guarded signals off for the rest of the run (until the next

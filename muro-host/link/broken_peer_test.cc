@@ -181,7 +181,7 @@ TEST(BrokenPeer, ASignalToMuroHostInFilterModeStillWritesTheInput) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(read_file(dir.file("out")) == text);
+    EXPECT_TRUE(read_file(dir.file("out")) == text) << read_file(dir.file("out")).size() << " bytes written";
     EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; standard input left as it was\n");
     // The program did not outlive it.
     for (int i = 0; i < 100 && running(children[0]); ++i) usleep(10 * 1000);

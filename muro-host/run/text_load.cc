@@ -65,6 +65,11 @@ bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* loa
 
 void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                       const std::function<void()>& meanwhile) {
+  // A filter ended before its input is read gives back the whole of a file
+  // given as its standard input (the reading takes it over from here).
+  struct stat input;
+  if (plan.filter && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+    guard_set_fallback_rest(STDIN_FILENO);
   long size = large_text_file_size(plan.source);
   if (size && load_on_two_threads(plan, outcome, load, size, meanwhile)) return;
   meanwhile();

@@ -1,6 +1,7 @@
 #include "muro-host/text/text_read.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +27,38 @@ void resize_buffer(std::string* bytes, std::size_t size, std::size_t used, bool 
   guard_set_fallback_output(bytes->data(), used);
 }
 
+// One read into `to`. When the bytes are owed, the read and the count that
+// tells the signal guard of them go together with the signals held off: a
+// signal between the two would give back the text without the bytes the
+// read just took from the input. A descriptor that can keep a read waiting
+// (a pipe, a terminal) is waited on first with the signals let through, so
+// that a signal still ends a filter whose input has not come.
+ssize_t read_counted(int fd, bool regular, bool owed, char* to, std::size_t room, std::size_t* used) {
+  if (!owed) {
+    ssize_t n = read(fd, to, room);
+    if (n > 0) *used += static_cast<std::size_t>(n);
+    return n;
+  }
+  if (!regular) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0) return -1;
+  }
+  SignalsHeld held;
+  ssize_t n = read(fd, to, room);
+  if (n > 0) {
+    *used += static_cast<std::size_t>(n);
+    guard_grow_fallback_output(*used);
+  }
+  return n;
+}
+
 // Reads to the end, or until more than `most` bytes came (*too_big);
 // `expected` (the file's size, when known) saves regrowing. With `owed`,
 // the bytes read so far are at every moment what the signal guard writes
 // out, so a filter ended while its input still comes gives that much back.
 bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::string* bytes,
               bool* too_big) {
+  bool regular = expected != 0;
   *too_big = false;
   // A file of known size needs one byte more, where the end shows; the
   // pages of a larger guess would be touched (zeroed) for nothing.
@@ -44,8 +71,8 @@ bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::s
       return false;
     }
     if (used == bytes->size()) resize_buffer(bytes, std::min(bytes->size() * 2, most + 1), used, owed);
-    ssize_t n = read(fd, bytes->data() + used, bytes->size() - used);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = read_counted(fd, regular, owed, bytes->data() + used, bytes->size() - used, &used);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       int read_errno = errno;
       resize_buffer(bytes, used, used, owed);
@@ -53,8 +80,6 @@ bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::s
       return false;
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (owed) guard_grow_fallback_output(used);
   }
   resize_buffer(bytes, used, used, owed);
   return true;
@@ -89,8 +114,10 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
     // until it passes the limit.
     bool regular = S_ISREG(info.st_mode);
     bool too_big = regular && static_cast<std::size_t>(info.st_size) > most;
+    if (from_stdin && regular) guard_set_fallback_rest(fd);
     if (!too_big && read_owed(fd, regular ? info.st_size : 0, most, from_stdin, bytes, &too_big))
       ok = true;
+    if (from_stdin && regular) guard_set_fallback_rest(-1);
     else if (too_big)
       *err = about_file(name, ("is larger than the " + std::to_string(most) +
                              " bytes that the editor can hold; give a smaller text").c_str());
