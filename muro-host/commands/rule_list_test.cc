@@ -129,10 +129,11 @@ TEST_F(ListSample, AProgramInAFolderMountedNoexecSaysWhereToRunIt) {
 
   TempDir mine;
   write_file(mine.file("mine.cfg"), "half\t/2\t%g\n");
+  ProgramsOutsideTmp programs;
   r = run_program({"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                    "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,noexec /tmp && "
                    "exec \"$@\"",
-                   "sh", host(), "--quiet", "--program", session.program, "--rules", mine.file("mine.cfg"), "--list",
+                   "sh", programs.host, "--quiet", "--program", session.program, "--rules", mine.file("mine.cfg"), "--list",
                    "--sample", "120"},
                   "", {"XDG_CONFIG_HOME=" + mine.file("config"), "TMPDIR", "XDG_RUNTIME_DIR", "LC_ALL=C"});
   if (r.status == 127 || r.err.find("mount") == 0 || r.err.find("unshare") == 0)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "muro-host/base/path_parts.h"
+#include "muro-host/rules/program_path.h"
 
 namespace {
 
@@ -71,8 +72,13 @@ RulePreview failed_run_preview(const RunOutcome& outcome, const std::string& pro
     return preview_failed(PREVIEW_NOT_STARTED, 0, outcome.error);
   }
   if (outcome.program_signal) return preview_failed(PREVIEW_KILLED, outcome.program_signal, outcome.error);
-  if (outcome.link.end == LINK_SILENT) return preview_failed(PREVIEW_SILENT, 0, outcome.error);
+  if (outcome.link.end == LINK_SILENT) return silent_preview(program_label(program));
   return preview_failed(PREVIEW_BROKEN, 0, outcome.error);
+}
+
+RulePreview silent_preview(const std::string& name) {
+  return preview_failed(PREVIEW_SILENT, 0,
+                        name + " gave no result within " + std::to_string(PREVIEW_SECONDS) + " seconds; ended it");
 }
 
 std::string failed_previews_line(const std::vector<RulePreview>& previews) {

@@ -15,6 +15,11 @@
 // broken otherwise; the reason is the run's own error line.
 RulePreview failed_run_preview(const RunOutcome& outcome, const std::string& program);
 
+// The preview of a program called `name` that gave no result within
+// PREVIEW_SECONDS, whether its own run or the runner's bound gave up first:
+// the two bounds are the same, so the same words.
+RulePreview silent_preview(const std::string& name);
+
 // One line naming the failed previews among `previews` (previews[rule - 1])
 // and why, rules that failed alike together: "the previews of rules 1 and
 // 3 failed: vizuzi was killed by signal 11 (Segmentation fault)"; empty

@@ -201,10 +201,7 @@ bool collect_helper(PreviewRunner* runner, PreviewHelper* helper, bool overdue) 
       break;
   }
   if (!overdue) return false;
-  give_up(runner, helper,
-          preview_failed(PREVIEW_SILENT, 0,
-                         name + " gave no result within " + std::to_string(PREVIEW_SECONDS) +
-                             " seconds; ended it"));
+  give_up(runner, helper, silent_preview(name));
   return true;
 }
 

@@ -78,9 +78,14 @@ struct RulesFixture : ::testing::Test {
   // mounts could not be made.
   RunResult host_run_with_mounts(const std::string& mounts, const std::vector<std::string>& args,
                                  const std::string& input, const std::vector<std::string>& more_env) {
-    return host_run_as({"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                        "cd \"$0\" && { " + mounts + "; } >/dev/null 2>&1 || exit 99; exec \"$@\"", dir.path},
-                       args, input, more_env);
+    ProgramsOutsideTmp programs;
+    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                                        "cd \"$0\" && { " + mounts + "; } >/dev/null 2>&1 || exit 99; exec \"$@\"",
+                                        dir.path, programs.host};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<std::string> all = env;
+    all.insert(all.end(), more_env.begin(), more_env.end());
+    return run_program(command, input, all);
   }
 
   TempDir dir;

@@ -125,12 +125,26 @@ void write_file(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
 
-TempDir::TempDir() {
-  char name[] = "/tmp/vizuzi-test-XXXXXX";
+TempDir::TempDir(const std::string& root) {
+  std::string name = root + "/vizuzi-test-XXXXXX";
   // Without a folder of its own there is nothing the test may write to, and
   // nothing the destructor may remove.
-  if (!mkdtemp(name)) fail_setup("mkdtemp");
+  if (!mkdtemp(name.data())) fail_setup("mkdtemp");
   path = name;
+}
+
+ProgramsOutsideTmp::ProgramsOutsideTmp() {
+  namespace fs = std::filesystem;
+  std::string bin = fs::canonical(bin_dir()).string();
+  if (!bin.starts_with("/tmp/")) {
+    host = bin + "/muro-host";
+    return;
+  }
+  for (const char* name : {"muro-host", "vizuzi", "vizuzi.cfg"})
+    fs::copy_file(bin + "/" + name, dir.file(name));
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  host = dir.file("muro-host");
 }
 
 TempDir::~TempDir() {

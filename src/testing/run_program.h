@@ -36,10 +36,19 @@ void write_file(const std::string& path, const std::string& contents);
 // A fresh folder under /tmp, removed with its files when the object goes.
 // Throws (so the test fails) when it cannot be made.
 struct TempDir {
-  TempDir();
+  explicit TempDir(const std::string& root = "/tmp");  // the folder is made under `root`
   ~TempDir();
   std::string path;
   std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// muro-host and the vizuzi beside it (with its rule file), where a test
+// that mounts a file system over /tmp still finds them: the built ones, or,
+// when those lie under /tmp, copies in a folder under /var/tmp.
+struct ProgramsOutsideTmp {
+  ProgramsOutsideTmp();
+  TempDir dir{"/var/tmp"};
+  std::string host;  // the muro-host to run
 };
 
 // A fresh folder on a tmpfs of its own mounted noexec, where no program can
