@@ -410,7 +410,9 @@ TEST_F(PickListTest, Utf8LabelsShowReadablyUnderTheTitle) {
   Pane pane(command());
   ASSERT_TRUE(pane.started);
   ASSERT_TRUE(pane.shows("換算ﾊﾟﾀｰﾝ")) << pane.screen();
+  // Both previews in: they come one by one, in no set order.
   ASSERT_TRUE(pane.shows("254 → 839.67 m2")) << pane.screen();
+  ASSERT_TRUE(pane.shows("254 → 100.00 in")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(line_starting(screen, "1 cm → inch").find("254 → 100.00 in"), std::string::npos) << screen;
   EXPECT_NE(line_starting(screen, "2 坪 → 平方メートル").find("254 → 839.67 m2"), std::string::npos) << screen;
@@ -429,7 +431,9 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
   Pane pane(command());
   ASSERT_TRUE(pane.started);
   std::string title = pane.title();
+  // Both previews in: they come one by one, in no set order.
   ASSERT_TRUE(pane.shows("254 → 762\\x1B]2;pwned too\\x07")) << pane.screen();
+  ASSERT_TRUE(pane.shows("254 → 508")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ"), "") << "the screen was cleared:\n" << screen;
   EXPECT_NE(line_starting(screen, "1 title\\x1B]2;pwned\\x07  254 → 508"), "") << screen;
