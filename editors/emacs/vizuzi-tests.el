@@ -277,5 +277,66 @@ annotation, and the message of the `user-error' signalled, or nil."
                          "--- my 見積.txt\n+++ my 見積.txt\n@@ -12,5 +12,5 @@\n x\n x\n x\n-15\n+7.5\n x\n")))
         (kill-buffer diff)))))
 
+;; muro-host's messages name its options (--rules FILE, --program PATH) and
+;; its filter mode; the package's say what to set in Emacs, and a rule
+;; number past the list says how many there are.
+(ert-deftest vizuzi-test-messages-name-the-packages-options ()
+  (vizuzi-test-with-rules (dir vizuzi-test--double-halve)
+    (vizuzi-test-with-text "12\nx\n"
+      (let ((process-environment (cons (concat "XDG_CONFIG_HOME=" dir "/config") process-environment))
+            (vizuzi-rules-file nil))
+        (make-directory (expand-file-name "config/vizuzi/vizuzi.cfg" dir) t)
+        (should (equal (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))
+                       (format-message (concat "muro-host: your own rule file %s/config/vizuzi/vizuzi.cfg: is a "
+                                               "folder; put a rule file there, or set `vizuzi-rules-file'; "
+                                               "the buffer is left as it was")
+                                       dir))))
+      (let ((vizuzi-program (expand-file-name "no-vizuzi" dir)))
+        (should (string-match-p (concat "\\`muro-host: cannot start .*/no-vizuzi: .*"
+                                        (regexp-quote (format-message " (build vizuzi, or set `vizuzi-program');")))
+                                (vizuzi-test--error-message (lambda () (vizuzi-buffer 1))))))
+      (should (equal (vizuzi-test--error-message (lambda () (vizuzi-region (point-min) (point-max) 9)))
+                     "muro-host: no rule 9 (there are 2); the buffer is left as it was"))
+      (should (string-prefix-p "muro-host: no rule 9 (there are 2);"
+                               (vizuzi-test--error-message (lambda () (vizuzi-diff (point-min) (point-max) 9)))))
+      (should (equal (buffer-string) "12\nx\n"))))
+  ;; A rule file in UTF-8 for a Shift-JIS buffer.
+  (vizuzi-test-with-rules (nil '("ドル → 円\t*150\t%.0f円") 'utf-8-unix)
+    (vizuzi-test-with-text "2\n"
+      (setq buffer-file-coding-system 'japanese-cp932-unix)
+      (should (string-suffix-p (format-message "give a rule file in Shift-JIS with `vizuzi-rules-file'; the buffer is left as it was")
+                               (vizuzi-test--error-message (lambda () (vizuzi-buffer 1))))))))
+
+;; The real minibuffer, typed into: a rule's number alone and RET picks
+;; that rule, also where another rule's number begins with it (1 and 10).
+(ert-deftest vizuzi-test-a-rules-number-alone-picks-it ()
+  (vizuzi-test-with-rules (nil (mapcar (lambda (n) (format "times %d\t*%d\t%%g" (1+ n) (1+ n)))
+                                       (number-sequence 1 11)))
+    (pcase-dolist (`(,typed ,after) '(("1" "6\n") ("10" "33\n") ("1 times 2" "6\n") ("11" "36\n")))
+      (vizuzi-test-with-text "3\n"
+        (switch-to-buffer (current-buffer))
+        (execute-kbd-macro (kbd (concat "M-x vizuzi-buffer RET " (replace-regexp-in-string " " " SPC " typed)
+                                        " RET")))
+        (should (equal (list typed (buffer-string)) (list typed after)))))))
+
+;; The diff is shown from its top: point on its first line, in a window
+;; that starts there, also one that showed an earlier diff scrolled down.
+(ert-deftest vizuzi-test-the-diff-opens-at-its-top ()
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text (mapconcat #'number-to-string (number-sequence 1 80) "\n")
+      (rename-buffer "numbers" t)
+      (switch-to-buffer (current-buffer))
+      (dotimes (_ 2)
+        (let* ((diff (vizuzi-diff (point-min) (point-max) 1))
+               (window (get-buffer-window diff)))
+          (should window)
+          (with-current-buffer diff
+            (should (equal (list (point) (line-number-at-pos) (thing-at-point 'line t))
+                           (list 1 1 "--- numbers\n"))))
+          (should (equal (list (window-point window) (window-start window)) '(1 1)))
+          (set-window-point window (with-current-buffer diff (point-max)))
+          (set-window-start window (with-current-buffer diff (- (point-max) 10)))))
+      (kill-buffer "*vizuzi-diff*"))))
+
 (provide 'vizuzi-tests)
 ;;; vizuzi-tests.el ends here

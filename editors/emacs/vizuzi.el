@@ -74,6 +74,26 @@ When nil, muro-host uses $XDG_CONFIG_HOME/vizuzi/vizuzi.cfg when that
 exists, else the vizuzi.cfg beside vizuzi."
   :type '(choice (const :tag "muro-host's own choice" nil) file))
 
+(defcustom vizuzi-program nil
+  "The vizuzi program that muro-host starts, given to it with --program.
+When nil, muro-host starts the vizuzi beside itself."
+  :type '(choice (const :tag "The vizuzi beside muro-host" nil) file))
+
+(defconst vizuzi--plugin-words
+  '(("--pick \\([0-9]+\\) names no item: the pick-list has \\([0-9]+\\)\\(?: ([^)]*)\\)?"
+     . "no rule \\1 (there are \\2)")
+    ("give \\(?:the right \\)?--rules FILE" . "set `vizuzi-rules-file'")
+    ("give \\(?:the right \\)?--program PATH" . "set `vizuzi-program'")
+    ("--rules\\(?: FILE\\)?" . "`vizuzi-rules-file'")
+    ("--program\\(?: PATH\\)?" . "`vizuzi-program'")
+    ("--encoding\\(?: NAME\\)?" . "`buffer-file-coding-system'")
+    ("the input was \\(?:written back\\|passed through\\) unchanged" . "the buffer is left as it was"))
+  "muro-host's words for its options and its filter mode, and the package's.
+muro-host's messages name its own options; the user of this package sets
+its options and sees a buffer, so each spelling that the package has a
+name of its own for is put in those words: (REGEXP . REPLACEMENT), in
+order.")
+
 (defvar vizuzi--replace-max-seconds 1.0
   "How long the replacement may look for the least change, in seconds.
 Past it the region's text is replaced whole (`replace-region-contents'),
@@ -134,8 +154,14 @@ Returns the diff buffer, or nil when the rule changes nothing."
           (insert diff))
         (diff-mode)
         (set-buffer-modified-p nil)
-        (setq buffer-read-only t))
-      (display-buffer buffer))
+        (setq buffer-read-only t)
+        (goto-char (point-min)))
+      ;; A window that showed the buffer before keeps its own point and
+      ;; start: the diff is read from its top.
+      (let ((window (display-buffer buffer)))
+        (when window
+          (set-window-start window 1)
+          (set-window-point window 1))))
     (if (or buffer errors (not (eql status 0)))
         (vizuzi--report status errors)
       (message "Vizuzi: rule %d changes nothing here" rule))
@@ -203,7 +229,8 @@ which is read apart from the output."
                      (user-error (concat "Vizuzi: cannot run %s; install muro-host on PATH"
                                          " or set `vizuzi-muro-host-program'")
                                  vizuzi-muro-host-program)))
-        (rules (and vizuzi-rules-file (list "--rules" (expand-file-name vizuzi-rules-file))))
+        (rules (append (and vizuzi-rules-file (list "--rules" (expand-file-name vizuzi-rules-file)))
+                       (and vizuzi-program (list "--program" (expand-file-name vizuzi-program)))))
         (err-file (make-temp-file "vizuzi-err")))
     (unwind-protect
         (with-temp-buffer
@@ -215,11 +242,18 @@ which is read apart from the output."
       (delete-file err-file))))
 
 (defun vizuzi--error-lines (file)
-  "The non-empty lines of FILE, read as UTF-8 (vizuzi ends some with CR LF)."
+  "The non-empty lines of FILE, read as UTF-8 (vizuzi ends some with CR LF).
+Each is put in the package's words (`vizuzi--plugin-words')."
   (with-temp-buffer
     (let ((coding-system-for-read 'utf-8-unix))
       (insert-file-contents file))
-    (split-string (buffer-string) "\r?\n" t)))
+    (mapcar #'vizuzi--in-plugin-words (split-string (buffer-string) "\r?\n" t))))
+
+(defun vizuzi--in-plugin-words (message)
+  "MESSAGE, a line of muro-host's, with the package's names for its words."
+  (let ((case-fold-search nil))
+    (dolist (words vizuzi--plugin-words message)
+      (setq message (replace-regexp-in-string (car words) (format-message (cdr words)) message t nil)))))
 
 (defun vizuzi--replace (beg fin text)
   "Make the lines between BEG and FIN read as TEXT, as one undo step.
@@ -261,23 +295,31 @@ line of BEG to FIN that muro-host previews (see `vizuzi--rules')."
                (candidates (or (mapcar (lambda (rule) (cons (format "%d %s" (car rule) (cadr rule)) rule)) rules)
                                (user-error "Vizuzi: the rule file holds no rules")))
                (width (apply #'max (mapcar (lambda (c) (string-width (car c))) candidates)))
+               ;; A candidate, or a rule's number alone, as typed.
+               (rule-of (lambda (string)
+                          (cdr (or (assoc string candidates)
+                                   (seq-find (lambda (c) (equal string (number-to-string (cadr c))))
+                                             candidates)))))
                (annotate (lambda (candidate)
                            (let ((rule (cdr (assoc candidate candidates))))
                              (and rule (concat (make-string (- width (string-width candidate)) ?\s)
                                                "  " (nth 2 rule))))))
-               ;; The rules in their own order, whatever the completion style.
+               ;; The rules in their own order, whatever the completion style;
+               ;; a number alone is an exact match, so that RET takes "1"
+               ;; as rule 1 even where "10" begins with it too.
                (table (lambda (string predicate action)
-                        (if (eq action 'metadata)
-                            `(metadata (category . vizuzi-rule)
-                                       (annotation-function . ,annotate)
-                                       (display-sort-function . identity)
-                                       (cycle-sort-function . identity))
-                          (complete-with-action action candidates string predicate))))
+                        (cond ((eq action 'metadata)
+                               `(metadata (category . vizuzi-rule)
+                                          (annotation-function . ,annotate)
+                                          (display-sort-function . identity)
+                                          (cycle-sort-function . identity)))
+                              ((and (eq action 'lambda) (funcall rule-of string)) t)
+                              (t (complete-with-action action candidates string predicate)))))
                (choice (completing-read (if sample
                                             (format "Vizuzi rule (preview: line %d): " sample)
                                           "Vizuzi rule: ")
                                         table nil t)))
-    (or (cadr (assoc choice candidates))
+    (or (car (funcall rule-of choice))
         (user-error "Vizuzi: no rule chosen"))))
 
 (defun vizuzi--rules (beg fin)

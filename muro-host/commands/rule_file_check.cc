@@ -74,5 +74,7 @@ int check_rule_file(const RuleSource& rules, bool quiet) {
     return HOST_DONE_STATUS;
   }
   if (!write_stdout_or_say(format_rule_problems(problems, rules.path))) return HOST_ERROR_STATUS;
-  return RULES_HAVE_PROBLEMS_STATUS;
+  // Notes tell what vizuzi will do; only a problem makes the file fail.
+  bool only_notes = std::all_of(problems.begin(), problems.end(), [](const RuleProblem& p) { return p.note; });
+  return only_notes ? HOST_DONE_STATUS : RULES_HAVE_PROBLEMS_STATUS;
 }

@@ -86,14 +86,53 @@ struct FileEncoding {
 // written as escapes, cut after QUOTE_CHARACTERS_MAX characters.
 constexpr std::size_t QUOTE_CHARACTERS_MAX = 40;
 
+// The encoding a text of the file is read in: the file's, or, in a file
+// whose labels and formats are ASCII, the one that reads the text.
+TextEncoding reading_of(const FileEncoding& file) {
+  return file.encoding == TextEncoding::ASCII ? TextEncoding::UNKNOWN : file.encoding;
+}
+
 std::string quoted(std::string_view text, const FileEncoding& file) {
-  std::string utf8 = text_to_utf8(text, file.encoding);
+  std::string utf8 = text_to_utf8(text, reading_of(file));
   std::size_t end = 0, characters = 0;
   for (; end < utf8.size(); ++end) {
     bool starts_character = (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
     if (starts_character && characters++ == QUOTE_CHARACTERS_MAX) break;
   }
   return '\'' + escape_controls(std::string_view(utf8).substr(0, end)) + (end < utf8.size() ? "...'" : "'");
+}
+
+// A text of the file in UTF-8 with the full-width forms of ASCII (U+FF01
+// to U+FF5E) made ASCII and the full-width space (U+3000) made `space`: a
+// Japanese input method types '＊', '２', '．', '％' and spaces that
+// vizuzi reads only in ASCII. `found`: any was there; `found_space`: a
+// U+3000 was.
+struct HalfWidth {
+  std::string text;
+  bool found = false;
+  bool found_space = false;
+};
+
+HalfWidth half_width(std::string_view utf8, char space) {
+  HalfWidth out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+    unsigned code = i + 2 < utf8.size() && (byte(0) & 0xF0) == 0xE0
+                        ? (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu)
+                        : 0;
+    if (code >= 0xFF01 && code <= 0xFF5E) {
+      out.text += static_cast<char>(code - 0xFF01 + '!');
+    } else if (code == 0x3000) {
+      out.text += space;
+      out.found_space = true;
+    } else {
+      out.text += utf8[i];
+      continue;
+    }
+    out.found = true;
+    i += 2;
+  }
+  return out;
 }
 
 // What a factor reads as, judged without ever faulting.
@@ -145,6 +184,7 @@ class LineCheck {
       : entry_(entry), file_(file), problems_(problems) {}
 
   void run() {
+    std::size_t before = problems_->size();
     check_line();
     if (entry_.text.empty()) return;
     check_label();
@@ -154,9 +194,18 @@ class LineCheck {
     }
     const char* operation = operation_field(entry_.rule());
     if (check_operation(operation)) check_format();
+    if (problems_->size() == before && format_field(entry_.rule()) == nullptr)
+      problems_->push_back({entry_.number,
+                            "the rule has no format, so it prints with %f, six decimals ('100' becomes "
+                            "'100.000000'): add a tab and a format such as %.2f or %g if that is not what you want",
+                            true});
   }
 
  private:
+  HalfWidth half_width_of(std::string_view text, char space) const {
+    return half_width(text_to_utf8(text, reading_of(file_)), space);
+  }
+
   void report(std::string message) { problems_->push_back({entry_.number, std::move(message)}); }
 
   void check_line() {
@@ -228,6 +277,9 @@ class LineCheck {
       report("the first tab comes after byte " + std::to_string(WORK_BUFFER_SIZE - 1) +
              ", where vizuzi cuts the line, so " + both + ": shorten the label so that the tab comes within the "
              "first " + std::to_string(WORK_BUFFER_SIZE - 1) + " bytes");
+    } else if (half_width_of(text, ' ').found_space) {
+      report("there is no tab, and full-width spaces (U+3000) stand where the tabs belong, so " + both +
+             "; use a tab, not a full-width space, between the label and the operation and before the format");
     } else if (spaces_before_operation(text)) {
       report("there is no tab, and spaces stand where the tabs belong, so " + both +
              "; use a tab, not spaces, between the label and the operation and before the format");
@@ -244,6 +296,7 @@ class LineCheck {
              "such as '*2' or '/2.54', or '=' for no change");
       return false;
     }
+    if (full_width_operation(operation, field)) return true;
     char first = field[0];
     if (first == '*' || first == '/') {
       check_factor(operation, field);
@@ -263,6 +316,27 @@ class LineCheck {
       report("the operation " + quoted(field, file_) +
              " holds a format after spaces, so vizuzi takes it as part of the operation and prints with %f: "
              "use a tab, not spaces, before the format");
+    return true;
+  }
+
+  // An operation written with full-width characters, told with what
+  // vizuzi makes of it and its ASCII; false when it has none.
+  bool full_width_operation(const char* operation, std::string_view field) {
+    HalfWidth ascii = half_width_of(field, '\t');
+    if (!ascii.found) return false;
+    char op = field[0];
+    std::string effect = "numbers are left as they are";
+    if (op == '*' || op == '/') {
+      Factor factor = read_factor(operation + 1);
+      std::string_view read = field.substr(1, std::min(factor.number.length, field.size() - 1));
+      effect = factor.kind != FACTOR_ZERO ? "the operation reads as '" + std::string(1, op) + std::string(read) + "'"
+               : op == '/'                ? "the first number converted ends the run with 'Divide by 0'"
+                                          : "every number becomes 0";
+    }
+    report("the operation " + quoted(field, file_) + " is written with full-width characters" +
+           (ascii.found_space ? ", a full-width space (U+3000) where a tab belongs" : "") +
+           ", which vizuzi does not read as an operator, digits or a tab, so " + effect + ": write '" +
+           escape_controls(ascii.text) + "' instead" + (ascii.found_space ? " (\\t: a tab)" : ""));
     return true;
   }
 
@@ -358,6 +432,7 @@ class LineCheck {
           as_text = at;
           second = after_conversion;
         });
+    if ((as_text || !converted) && full_width_conversion(format, converted)) return;
     if (as_text) {
       std::string written = conversion_text(as_text);
       if (second)
@@ -370,6 +445,34 @@ class LineCheck {
       report("the format " + quoted(format, file_) +
              " has no conversion, so the number is not printed: add one such as %f, %.2f or %g");
     }
+  }
+
+  // A format whose conversion is written with full-width characters
+  // ('％.２f', '%.２f'), told with that conversion in ASCII; false when it
+  // has none. `converted`: another conversion prints the number.
+  bool full_width_conversion(const char* format, bool converted) {
+    std::string utf8 = text_to_utf8(format, reading_of(file_));
+    // From the first percent sign of either width through the flags, width
+    // and precision of either width, and the letter.
+    std::size_t start = std::min(utf8.find('%'), utf8.find("\xEF\xBC\x85"));  // U+FF05
+    if (start == std::string::npos) return false;
+    std::string meant;
+    bool found = false;
+    for (std::size_t at = start, size; at < utf8.size(); at += size) {
+      size = std::max<std::size_t>(utf8_character_size(std::string_view(utf8).substr(at)), 1);
+      HalfWidth c = half_width(std::string_view(utf8).substr(at, size), ' ');
+      char ascii = c.text.size() == 1 ? c.text[0] : '\0';
+      bool letter = at != start && ascii != '\0' && std::strchr("fFeEgG", ascii);
+      if (!letter && !(at == start ? ascii == '%' : ascii != '\0' && std::strchr("-+ #0123456789.", ascii))) break;
+      meant += ascii;
+      found = found || c.found;
+      if (letter) break;
+    }
+    if (!found || meant.size() < 2) return false;
+    report("the format " + quoted(format, file_) + " writes its conversion with full-width characters, which " +
+           "printing does not read, so " + (converted ? "it prints as text" : "the number is not printed") +
+           ": write '" + meant + "' instead");
+    return true;
   }
 
   // The conversion that starts at `p` as its writer meant it: flags,
@@ -465,7 +568,8 @@ std::string format_rule_problems(std::span<const RuleProblem> problems, std::str
   std::string out;
   std::size_t listed = std::min(problems.size(), RULE_PROBLEMS_LISTED_MAX);
   for (std::size_t i = 0; i < listed; ++i)
-    out += name + ":" + std::to_string(problems[i].line) + ": " + problems[i].message + "\n";
+    out += name + ":" + std::to_string(problems[i].line) + ": " + (problems[i].note ? "note: " : "") +
+           problems[i].message + "\n";
   if (problems.size() > listed)
     out += name + ": ... and " + std::to_string(problems.size() - listed) + " more problems\n";
   return out;

@@ -35,7 +35,17 @@
 //   conversion that prints as text ('%d', '%s', '%n', '%*f', 'L'; the first
 //   only, as the rest of the format prints as text after it), a second
 //   conversion, bytes of neither encoding, or control characters other
-//   than a tab.
+//   than a tab;
+// - full-width characters where vizuzi reads only ASCII ones, as a
+//   Japanese input method types them: an operation or a factor written
+//   with full-width forms ('＊２.５４', '／２．５４'), a full-width space
+//   (U+3000) where a tab belongs, a format whose conversion has them
+//   ('％.２f'); each says what to write instead, the text read in the
+//   file's encoding.
+//
+// And one note, which is no problem (a file of notes only checks clean): a
+// rule without a format, on a line without a problem, prints with %f, six
+// decimals ('100' becomes '100.000000').
 //
 // The work is linear in the file's size and the output bounded whatever the
 // file holds: only the 20 rules that vizuzi reads are checked, each has at
@@ -52,6 +62,7 @@
 struct RuleProblem {
   std::size_t line;     // from 1, as an editor counts lines
   std::string message;  // UTF-8, one line: what is wrong, then what to write instead
+  bool note = false;    // what vizuzi does that may surprise, which is not wrong
 };
 
 // The problems of the rule file whose bytes are `bytes`, in line order;
@@ -64,7 +75,8 @@ std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut = false);
 // The most problems that format_rule_problems lists one by one.
 constexpr std::size_t RULE_PROBLEMS_LISTED_MAX = 50;
 
-// The problems as lines "FILE:LINE: message\n", at most
+// The problems as lines "FILE:LINE: message\n" ("FILE:LINE: note:
+// message\n" for a note), at most
 // RULE_PROBLEMS_LISTED_MAX of them, then "FILE: ... and N more problems\n"
 // for the rest. Control bytes in `file_name` are written as escapes, as
 // they are in every text a message quotes, so every problem stays on one

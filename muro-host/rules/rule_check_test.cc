@@ -26,20 +26,20 @@ TEST(RuleCheck, FilesThatReadAsMeantHaveNothingToSay) {
       {"a carriage return inside a line vanishes", "a\t*\r2\t%g\n"},
       {"one line ended by CR alone, and CRs around it", "\r\ra\t*2\t%g\r\r"},
       {"the placeholders", "reformat\t=\t%.3f\nalso\t-\t%g\n"},
-      {"a rule without a format", "double\t*2\n"},
       {"runs of tabs are one separator", "a\t\t*2\t\t%g\n"},
       {"multiplying by zero on purpose", "zero\t*0\t%g\n"},
       {"a percent sign written as %%", "a\t*100\t%.0f%%\n"},
       {"size letters and flags", "a\t*2\t%+08.2lf\n"},
       {"a tab in the format", "a\t*2\t%.1f\tkg\n"},
-      {"UTF-8 labels and formats", UTF8_NIHON + "\t*2\t%.1f " + UTF8_NIHON + "\nb\t*3\n"},
+      {"UTF-8 labels and formats", UTF8_NIHON + "\t*2\t%.1f " + UTF8_NIHON + "\nb\t*3\t%g\n"},
+      {"full-width text beside a conversion", "a\t*100\t%.0f\xEF\xBC\x85\nb\t*2\t%.1f \xEF\xBD\x83\xEF\xBD\x8D\n"},
       {"Shift-JIS labels", SJIS_TITLE + "\t*2\t%g\n"},
       {"exactly 20 rules, then comments", rules(20) + "; more\n; and more\n"},
       {"comments do not count towards 20", rules(20, "; note\n")},
       {"a Ctrl-Z at the very end", "a\t*2\t%g\n\x1A"},
       {"a line of 255 bytes", "a\t*2" + std::string(255 - 7, ' ') + "\t%g\n"},
       {"a format of 80 bytes", "a\t*2\t%g" + std::string(78, '.') + "\n"},
-      {"a label of 125 bytes", std::string(125, 'L') + "\t*2\n"},
+      {"a label of 125 bytes", std::string(125, 'L') + "\t*2\t%g\n"},
       {"a factor of many digits", "a\t/" + std::string(200, '9') + "\t%g\n"},
       {"commas between thousands", "a\t*1,000,000\t%g\nb\t/2,540 \t%g\n"},
       {"spaces after the factor", "a\t*2   \t%g\n"},
@@ -61,8 +61,11 @@ struct Expected {
   std::string says;  // a part of the message
 };
 
+// The problems of `contents`, notes left out (RuleCheck.NotesAreNoProblems
+// has them), are the expected ones.
 void expect_problems(const std::string& name, const std::string& contents, const std::vector<Expected>& expected) {
   std::vector<RuleProblem> problems = check_rules(contents);
+  std::erase_if(problems, [](const RuleProblem& p) { return p.note; });
   std::string listing = format_rule_problems(problems, "f");
   ASSERT_EQ(problems.size(), expected.size()) << name << ":\n" << listing;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -170,11 +173,70 @@ TEST(RuleCheck, EachProblemOnItsLine) {
       {"a format of neither encoding", "a\t*2\t%.1f \xE9\n", {{1, "format is neither"}}},
       {"a format that clears the screen", "a\t*2\t%g\x1B[2J\tkg\n",
        {{1, "the format '%g\\x1B[2J\\tkg' holds control characters, which are written into the text"}}},
+      // Full-width characters, as a Japanese input method types them, in
+      // UTF-8 and in Shift-JIS (a Shift-JIS label makes the file
+      // Shift-JIS; with ASCII labels the field's own bytes tell).
+      {"a full-width operator and factor", "cm\t\xEF\xBC\x8F\xEF\xBC\x92\xEF\xBC\x8E\xEF\xBC\x95\xEF\xBC\x94\t%.2f in\n",
+       {{1, "the operation '／２．５４' is written with full-width characters, which vizuzi does not read as an "
+            "operator, digits or a tab, so numbers are left as they are: write '/2.54' instead"}}},
+      {"a full-width factor", "inch\t*\xEF\xBC\x92.\xEF\xBC\x95\xEF\xBC\x94\t%.2f cm\n",
+       {{1, "the operation '*２.５４' is written with full-width characters, which vizuzi does not read as an "
+            "operator, digits or a tab, so every number becomes 0: write '*2.54' instead"}}},
+      {"a factor going full-width", "cm\t/2.\xEF\xBC\x95\xEF\xBC\x94\t%.2f in\n",
+       {{1, "so the operation reads as '/2.': write '/2.54' instead"}}},
+      {"a full-width space before the format", "cm\t/2.54\xE3\x80\x80%.2f in\n",
+       {{1, "the operation '/2.54\xE3\x80\x80%.2f in' is written with full-width characters, a full-width space "
+            "(U+3000) where a tab belongs, which vizuzi does not read as an operator, digits or a tab, so the "
+            "operation reads as '/2.54': write '/2.54\\t%.2f in' instead (\\t: a tab)"}}},
+      {"full-width spaces for tabs", "cm\xE3\x80\x80/2.54\xE3\x80\x80%.2f in\n",
+       {{1, "there is no tab, and full-width spaces (U+3000) stand where the tabs belong, so the whole line is the "
+            "label and also the operation: 'cm\xE3\x80\x80/2.54\xE3\x80\x80%.2f in' leaves numbers as they are and "
+            "prints them with %f; use a tab, not a full-width space"}}},
+      {"a full-width conversion", "a\t*2\t\xEF\xBC\x85.\xEF\xBC\x92\xEF\xBD\x86 cm\n",
+       {{1, "the format '％.２ｆ cm' writes its conversion with full-width characters, which printing does not read, "
+            "so the number is not printed: write '%.2f' instead"}}},
+      {"a full-width precision", "a\t*2\t%.\xEF\xBC\x92" "f\n", {{1, "'%.２f' writes its conversion with full-width"}}},
+      {"Shift-JIS: a full-width operator and factor", SJIS_TITLE + "\t\x81\x5E\x82\x51\x81\x44\x82\x54\x82\x53\t%.2f\n",
+       {{1, "the operation '／２．５４' is written with full-width characters"}}},
+      {"Shift-JIS: the field's own bytes", "cm\t\x81\x96\x82\x51\t%.2f\n",
+       {{1, "the operation '＊２' is written with full-width characters, which vizuzi does not read as an operator, "
+            "digits or a tab, so numbers are left as they are: write '*2' instead"}}},
+      {"Shift-JIS: full-width spaces for tabs", SJIS_TITLE + "\x81\x40/2.54\x81\x40%.2f\n",
+       {{1, "there is no tab, and full-width spaces (U+3000) stand where the tabs belong"}}},
+      {"Shift-JIS: a full-width precision", SJIS_TITLE + "\t*2\t%.\x82\x51" "f\n",
+       {{1, "the format '%.２f' writes its conversion with full-width characters"}}},
       // Several on one line, in the order of the line's fields.
       {"label, operation and format", "\t x2\t%d\n",
        {{1, "no label"}, {1, "is neither"}, {1, "'%d' prints as text"}}},
   };
   for (const Case& c : cases) expect_problems(c.name, c.contents, c.expected);
+}
+
+// A rule without a format prints with %f: a note, which is no problem,
+// and only on a line that has none.
+TEST(RuleCheck, NotesAreNoProblems) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<std::size_t> noted;  // the lines noted
+  } cases[] = {
+      {"a rule without a format", "double\t*2\n", {1}},
+      {"a placeholder without a format", "reformat\t=\n", {1}},
+      {"tabs and no format after them", "a\t*2\t\t\r\n", {1}},
+      {"each such rule", "a\t*2\t%g\nb\t/2\nc\t*3\n", {2, 3}},
+      {"a line with a problem says it there", "a\tx2\n\t*2\n", {}},
+      {"a line without a tab says it there", "double *2\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> noted;
+    for (const RuleProblem& p : check_rules(c.contents))
+      if (p.note) noted.push_back(p.line);
+    EXPECT_EQ(noted, c.noted) << c.name;
+  }
+  std::vector<RuleProblem> notes = check_rules("double\t*2\n");
+  EXPECT_EQ(format_rule_problems(notes, "f"),
+            "f:1: note: the rule has no format, so it prints with %f, six decimals ('100' becomes '100.000000'): "
+            "add a tab and a format such as %.2f or %g if that is not what you want\n");
 }
 
 TEST(RuleCheck, CrLfLinesCountAsLfLinesDo) {

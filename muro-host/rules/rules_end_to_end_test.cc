@@ -196,7 +196,13 @@ TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
       {"; only\n; comments\n", 1, {"1: the file holds only comments, no rule"}},
       {"a\t*2\t%g\rb\t*3\t%g\r", 1,
        {"1: the lines are separated by carriage returns alone", "1: the second conversion '%g'"}},
-      {"ok\t*2\ncm to inch  /2.54  %.2f in\n", 1, {"2: there is no tab, and spaces stand where the tabs belong"}},
+      {"ok\t*2\ncm to inch  /2.54  %.2f in\n", 1,
+       {"1: note: the rule has no format, so it prints with %f", "2: there is no tab, and spaces stand where the tabs belong"}},
+      // Full-width characters in a Shift-JIS file (換算ﾊﾟﾀｰﾝ labels it), told in UTF-8.
+      {SJIS_TITLE + "\t\x81\x5E\x82\x51\x81\x44\x82\x54\x82\x53\t%.2f\n" + SJIS_TITLE + "\x81\x40*2\x81\x40%g\n", 1,
+       {"1: the operation '／２．５４' is written with full-width characters, which vizuzi does not read as an "
+        "operator, digits or a tab, so numbers are left as they are: write '/2.54' instead",
+        "2: there is no tab, and full-width spaces (U+3000) stand where the tabs belong"}},
       {"twice\tx2\t%g\n", 1, {"1: the operation 'x2' is neither '*' nor '/'"}},
       {"cut\t/0\t%g\n\nnone\t/abc\n", 1,
        {"1: the factor '0' reads as 0", "2: the empty line makes an empty item",
@@ -231,6 +237,19 @@ TEST_F(RulesEndToEnd, CheckRulesNamesEachProblemsLine) {
     EXPECT_EQ(r.err, c.status == 0 ? "muro-host: rules from " + file + " (given with --rules): nothing to say\n" : "");
     EXPECT_EQ(read_file(file), c.contents) << "the check changed the file";
   }
+}
+
+// A rule without a format prints six decimals, as the note says; a file
+// of notes only checks clean, with status 0.
+TEST_F(RulesEndToEnd, CheckRulesNotesARuleWithoutAFormat) {
+  std::string file = rules("rules.cfg", "double\t*2\n");
+  RunResult r = host_run({"--check-rules", "--rules", file});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, file + ":1: note: the rule has no format, so it prints with %f, six decimals ('100' becomes "
+                          "'100.000000'): add a tab and a format such as %.2f or %g if that is not what you want\n");
+  EXPECT_EQ(r.err, "");
+  r = host_run({"--rules", file, "--pick", "1", "-"}, "50\n");
+  EXPECT_EQ(r.out, "100.000000\n") << r.err;
 }
 
 // A line without a tab is its own rule: the whole line is the label and

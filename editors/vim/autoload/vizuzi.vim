@@ -115,8 +115,12 @@ function! s:pick(line1, line2, Done) abort
     return
   endif
   let width = max(map(copy(rules), 'strdisplaywidth(v:val.label)'))
-  let items = map(copy(rules), 'printf("%2d  %s%s  %s", v:val.number, v:val.label,'
+  let items = map(copy(rules), 'printf("%s%s  %s", v:val.label,'
         \ . ' repeat(" ", width - strdisplaywidth(v:val.label)), v:val.preview)')
+  " Neovim's own vim.ui.select numbers the items; the others show them bare.
+  if !has('nvim')
+    call map(items, 'printf("%2d  %s", rules[v:key].number, v:val)')
+  endif
   let title = sample > 0 ? printf('Vizuzi rule (preview: line %d)', sample) : 'Vizuzi rule'
   let s:pending = {'numbers': map(copy(rules), 'v:val.number'), 'done': a:Done}
   if has('nvim')
@@ -200,8 +204,29 @@ function! s:host(args, lines) abort
     return {}
   endif
   let r = s:run(cmd, a:lines)
-  call map(r.err, 's:from_utf8(v:val)')
+  call map(r.err, 's:in_plugin_words(s:from_utf8(v:val))')
   return r
+endfunction
+
+" muro-host's messages name its own options and its filter mode; the
+" plugin's user sets the plugin's options and sees a buffer. Each spelling
+" that the plugin has a name of its own for is put in those words, here
+" and nowhere else: [pattern, replacement], in order.
+let s:plugin_words = [
+      \ ['--pick \(\d\+\) names no item: the pick-list has \(\d\+\)\%( ([^)]*)\)\=', 'no rule \1 (there are \2)'],
+      \ ['give \%(the right \)\=--rules FILE', 'set g:vizuzi_rules'],
+      \ ['give \%(the right \)\=--program PATH', 'set g:vizuzi_program'],
+      \ ['--rules\%( FILE\)\=', 'g:vizuzi_rules'],
+      \ ['--program\%( PATH\)\=', 'g:vizuzi_program'],
+      \ ['--encoding\%( NAME\)\=', '''fileencoding'''],
+      \ ['the input was \%(written back\|passed through\) unchanged', 'the buffer is left as it was']]
+
+function! s:in_plugin_words(message) abort
+  let message = a:message
+  for [pattern, words] in s:plugin_words
+    let message = substitute(message, '\C' . pattern, words, 'g')
+  endfor
+  return message
 endfunction
 
 " Runs the command (a list: program and arguments, no shell) with the lines
@@ -277,7 +302,9 @@ function! s:host_command(args) abort
     return []
   endif
   let rules = get(g:, 'vizuzi_rules', '')
-  return [exepath(program)] + (empty(rules) ? [] : ['--rules', fnamemodify(rules, ':p')]) + a:args
+  let vizuzi = get(g:, 'vizuzi_program', '')
+  return [exepath(program)] + (empty(rules) ? [] : ['--rules', fnamemodify(rules, ':p')])
+        \ + (empty(vizuzi) ? [] : ['--program', fnamemodify(vizuzi, ':p')]) + a:args
 endfunction
 
 " Writes the lines that differ, in one setline() call, so that one undo

@@ -5,10 +5,17 @@ if exists('g:loaded_vizuzi')
 endif
 let g:loaded_vizuzi = 1
 
-" The muro-host to run (a name on PATH or a path). g:vizuzi_rules, when set,
-" names the rule file to use instead of muro-host's own choice.
+" The muro-host to run (a name on PATH or a path). Empty for muro-host's own
+" choice: g:vizuzi_rules, the rule file, and g:vizuzi_program, the vizuzi
+" that muro-host starts.
 if !exists('g:vizuzi_muro_host')
   let g:vizuzi_muro_host = 'muro-host'
+endif
+if !exists('g:vizuzi_rules')
+  let g:vizuzi_rules = ''
+endif
+if !exists('g:vizuzi_program')
+  let g:vizuzi_program = ''
 endif
 
 " -bar so that a script or a mapping can go on after the command:

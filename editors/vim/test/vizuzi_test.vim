@@ -87,22 +87,74 @@ function! s:pick(choice, ...) abort
   return shown
 endfunction
 
+" The items as the list shows them, given as Vim's popup menu shows them:
+" Neovim's vim.ui.select numbers the items itself, so they come without
+" the plugin's numbers there.
+function! s:items(items) abort
+  return has('nvim') ? map(copy(a:items), 'substitute(v:val, "^ *\\d\\+  ", "", "")') : a:items
+endfunction
+
 function! Test_the_rule_chosen_from_the_list_with_its_previews() abort
   call s:rules(s:double_halve)
   call s:buffer(['title', '12', '  3,000 cm'])
   call cursor(3, 1)
   let [items, title] = s:pick(2)
-  call assert_equal([' 1  double  6000', ' 2  halve   1500'], items)
+  call assert_equal(s:items([' 1  double  6000', ' 2  halve   1500']), items)
   call assert_match('Vizuzi rule (preview: line 3)', title)
   call assert_equal(['title', '6', '1500'], getline(1, '$'))
   " The previews come from the range's first numeric line when the cursor's
   " is not one; a list left without a choice changes nothing.
   call s:buffer(['title', '12', '  3,000 cm'])
   let [items, title] = s:pick(-1)
-  call assert_equal([' 1  double  24', ' 2  halve   6'], items)
+  call assert_equal(s:items([' 1  double  24', ' 2  halve   6']), items)
   call assert_match('preview: line 2', title)
   call assert_equal(['title', '12', '  3,000 cm'], getline(1, '$'))
   call assert_equal('Vizuzi: no rule chosen', s:last_message())
+endfunction
+
+" Neovim's own vim.ui.select, used as a user would on a screen: a Neovim
+" with a UI attached, typed :Vizuzi and a choice. After it no prompt waits
+" for Enter (which would take the next key), and the next key typed edits
+" the buffer.
+function! Test_neovim_choosing_from_the_list_asks_for_nothing_more() abort
+  if !has('nvim')
+    return
+  endif
+  let dir = s:rules(s:double_halve)
+  let nvim = jobstart([v:progpath, '--embed', '-u', 'NONE', '-i', 'NONE', '-n'], {'rpc': v:true})
+  try
+    call rpcrequest(nvim, 'nvim_ui_attach', 80, 24, {'ext_linegrid': v:true})
+    call rpcrequest(nvim, 'nvim_command', 'set runtimepath^=' . fnameescape(s:root) . ' | runtime plugin/vizuzi.vim')
+    call rpcrequest(nvim, 'nvim_set_var', 'vizuzi_rules', g:vizuzi_rules)
+    call rpcrequest(nvim, 'nvim_buf_set_lines', 0, 0, -1, v:true, ['title', '12'])
+    call rpcrequest(nvim, 'nvim_input', ":Vizuzi\<CR>")
+    call s:wait_for_prompt(nvim)
+    call rpcrequest(nvim, 'nvim_input', "2\<CR>")
+    let [mode, lines] = s:state_of(nvim)
+    call assert_equal('n', mode)
+    call assert_equal(['title', '6'], lines)
+    call rpcrequest(nvim, 'nvim_input', "Ax\<Esc>")
+    let [mode, lines] = s:state_of(nvim)
+    call assert_equal(['n', ['titlex', '6']], [mode, lines])
+  finally
+    call jobstop(nvim)
+  endtry
+endfunction
+
+" Waits until the Neovim of the channel waits for a key in a prompt.
+function! s:wait_for_prompt(nvim) abort
+  call wait(60000, 'rpcrequest(' . a:nvim . ', "nvim_get_mode").blocking')
+endfunction
+
+" The mode and the lines of the Neovim of the channel once the keys sent so
+" far are done with: it answers from its main loop, which a prompt keeps
+" it out of; then the prompt's mode.
+function! s:state_of(nvim) abort
+  unlet! g:vizuzi_state
+  call rpcnotify(a:nvim, 'nvim_command',
+        \ 'call rpcnotify(1, "nvim_set_var", "vizuzi_state", [mode(1), getline(1, "$")])')
+  call wait(60000, 'exists("g:vizuzi_state") || rpcrequest(' . a:nvim . ', "nvim_get_mode").mode ==# "r"')
+  return exists('g:vizuzi_state') ? g:vizuzi_state : [rpcrequest(a:nvim, 'nvim_get_mode').mode, []]
 endfunction
 
 " muro-host chooses the line to preview from the lines the run would
@@ -119,7 +171,7 @@ function! Test_the_sample_line_comes_from_muro_host() abort
     call s:buffer(lines)
     call cursor(cursor, 1)
     let [shown, head] = s:pick(-1, range)
-    call assert_equal(items, shown, range)
+    call assert_equal(s:items(items), shown, range)
     call assert_match(title, head, range)
     if title ==# 'Vizuzi rule'
       call assert_notmatch('preview', head, range)
@@ -144,27 +196,66 @@ function! Test_a_control_character_in_a_label_is_decoded() abort
   call s:rules(["esc\e[2J\t*2\t%g", "c1\u009b\t/2\t%g", "back\\slash\t*1\t%g\ttab"])
   call s:buffer(['12'])
   let [items, title] = s:pick(-1)
-  call assert_equal([' 1  esc' . "\e" . '[2J    24', ' 2  c1' . "\u009b" . '      6',
-        \ ' 3  back\slash  12' . "\t" . 'tab'], items)
+  call assert_equal(s:items([' 1  esc' . "\e" . '[2J    24', ' 2  c1' . "\u009b" . '      6',
+        \ ' 3  back\slash  12' . "\t" . 'tab']), items)
 endfunction
 
 " A rule whose preview cannot be made shows how it failed, not a blank:
-" muro-host runs a program that crashes.
+" muro-host runs a program that crashes, given as g:vizuzi_program.
 function! Test_a_preview_that_fails_says_how() abort
   let dir = s:rules(s:double_halve)
   call writefile(['#!/bin/sh', 'kill -SEGV $$'], dir . '/crash')
-  call writefile(['#!/bin/sh', 'exec muro-host --program ' . shellescape(dir . '/crash') . ' "$@"'], dir . '/host')
   call setfperm(dir . '/crash', 'rwxr-xr-x')
-  call setfperm(dir . '/host', 'rwxr-xr-x')
-  let g:vizuzi_muro_host = dir . '/host'
+  let g:vizuzi_program = dir . '/crash'
   try
     call s:buffer(['title', '12'])
     let [items, title] = s:pick(-1)
-    call assert_equal([' 1  double  failed: killed by SIGSEGV', ' 2  halve   failed: killed by SIGSEGV'], items)
+    call assert_equal(s:items([' 1  double  failed: killed by SIGSEGV', ' 2  halve   failed: killed by SIGSEGV']),
+          \ items)
     call assert_equal(['title', '12'], getline(1, '$'))
   finally
-    let g:vizuzi_muro_host = 'muro-host'
+    let g:vizuzi_program = ''
   endtry
+endfunction
+
+" muro-host's messages name its options (--rules FILE, --program PATH) and
+" its filter mode; the plugin's say what to set in Vim, and a rule number
+" past the list says how many there are.
+function! Test_messages_name_the_plugins_options() abort
+  let dir = s:rules(s:double_halve)
+  call mkdir(dir . '/config/vizuzi/vizuzi.cfg', 'p')
+  let saved = $XDG_CONFIG_HOME
+  let g:vizuzi_rules = ''
+  let $XDG_CONFIG_HOME = dir . '/config'
+  try
+    call s:buffer(['12', 'x'])
+    Vizuzi 1
+    call assert_equal('muro-host: your own rule file ' . dir . '/config/vizuzi/vizuzi.cfg: is a folder; '
+          \ . 'put a rule file there, or set g:vizuzi_rules; the buffer is left as it was', v:errmsg)
+  finally
+    let $XDG_CONFIG_HOME = saved
+  endtry
+  let g:vizuzi_rules = dir . '/rules.cfg'
+  let g:vizuzi_program = dir . '/no-vizuzi'
+  try
+    Vizuzi 1
+    call assert_match('^muro-host: cannot start ' . dir . '/no-vizuzi: .* (build vizuzi, or set g:vizuzi_program);',
+          \ v:errmsg)
+  finally
+    let g:vizuzi_program = ''
+  endtry
+  Vizuzi 9
+  call assert_equal('muro-host: no rule 9 (there are 2); the buffer is left as it was', v:errmsg)
+  let v:errmsg = ''
+  VizuziDiff 9
+  call assert_match('^muro-host: no rule 9 (there are 2);', v:errmsg)
+  call assert_equal(['12', 'x'], getline(1, '$'))
+  " A rule file in UTF-8 for a Shift-JIS file.
+  call s:rules(["ドル → 円\t*150\t%.0f円"], 'utf-8')
+  setlocal fileencoding=cp932
+  Vizuzi 1
+  call assert_match('give a rule file in Shift-JIS with g:vizuzi_rules; the buffer is left as it was$', v:errmsg)
+  call assert_equal(['12', 'x'], getline(1, '$'))
 endfunction
 
 function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
@@ -286,7 +377,7 @@ function! Test_help_finds_the_commands_and_options() abort
   let saved = &runtimepath
   execute 'set runtimepath^=' . fnameescape(dir)
   try
-    for tag in ['vizuzi', ':Vizuzi', ':VizuziDiff', 'g:vizuzi_muro_host', 'g:vizuzi_rules']
+    for tag in ['vizuzi', ':Vizuzi', ':VizuziDiff', 'g:vizuzi_muro_host', 'g:vizuzi_rules', 'g:vizuzi_program']
       execute 'help' tag
       call assert_match('vizuzi\.txt$', bufname('%'), tag)
       helpclose

@@ -39,9 +39,13 @@ function M.run(cmd, input)
 end
 
 -- Shows the items and hands the chosen one's index to vizuzi#picked (0 when
--- the list is left without a choice).
+-- the list is left without a choice). The default vim.ui.select lists the
+-- items with inputlist(), numbered, on lines scrolled up the screen; a
+-- redraw clears them first, so that the message of the run that follows
+-- asks for no Enter (which would take the next key typed).
 function M.select(items, title)
   vim.ui.select(items, { prompt = title .. ': ' }, function(_, index)
+    vim.cmd('redraw')
     vim.fn['vizuzi#picked'](index or 0)
   end)
 end
