@@ -69,7 +69,7 @@ rule file of LINES is written in CODING (UTF-8 by default) and
       (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 5) 1)
       (should (equal (buffer-string) "title\n24\n6000\nnote\n7"))
       (should (= (line-number-at-pos) 3))
-      (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 3 lines changed"))
+      (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 2 numeric lines changed"))
       ;; The last line has no newline, and gets none.
       (vizuzi-buffer 2)
       (should (equal (buffer-string) "title\n12\n3000\nnote\n3.5"))

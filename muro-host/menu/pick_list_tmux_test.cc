@@ -438,7 +438,7 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
 
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
-  EXPECT_TRUE(pane.shows("muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 2 lines changed; saved "))
+  EXPECT_TRUE(pane.shows("muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 1 numeric line changed; saved "))
       << pane.screen();
   EXPECT_EQ(pane.title(), title);
   EXPECT_EQ(pane.title().find("pwned"), std::string::npos) << pane.title();

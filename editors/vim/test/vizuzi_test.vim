@@ -48,7 +48,7 @@ function! Test_a_range_and_the_whole_buffer_with_a_rule_number() abort
   2,4Vizuzi 1
   call assert_equal(['title', '24', '6000', 'note', '7'], getline(1, '$'))
   call assert_equal(3, line('.'))
-  call assert_equal('muro-host: rule 1 (double): 2 of 3 lines changed', s:last_message())
+  call assert_equal('muro-host: rule 1 (double): 2 of 2 numeric lines changed', s:last_message())
   " The command has done its work when it returns: a script goes on from it.
   Vizuzi 2 | let after = getline(1, '$')
   call assert_equal(['title', '12', '3000', 'note', '3.5'], after)
