@@ -49,6 +49,13 @@ NumericLines numeric_lines(std::span<const std::string_view> lines, LineRange ra
   return numeric;
 }
 
+NumericLines numeric_lines_of(const HostText& text, const EditorView& view, int cursor_line) {
+  std::vector<std::string_view> lines;
+  lines.reserve(line_count(text));
+  for (const HostLine& line : text.lines) lines.emplace_back(line_text(text, line), line.length);
+  return numeric_lines(lines, view_pass_range(view, cursor_line, static_cast<int>(lines.size())));
+}
+
 std::string line_numbers_words(const std::vector<int>& numbers, long offset) {
   std::string words;
   std::size_t listed = std::min(numbers.size(), LISTED_LINES_MAX);
@@ -60,4 +67,12 @@ std::string line_numbers_words(const std::vector<int>& numbers, long offset) {
   }
   if (listed < numbers.size()) words += " and " + std::to_string(numbers.size() - listed) + " more";
   return words;
+}
+
+std::string no_number_words(const std::vector<int>& lines, long offset, bool done) {
+  bool one = lines.size() == 1;
+  std::string count = std::to_string(lines.size()) + (one ? " line " : " lines ");
+  std::string verb = done ? (one ? "held no number and was rewritten: " : "held no number and were rewritten: ")
+                          : (one ? "holds no number and will be rewritten: " : "hold no number and will be rewritten: ");
+  return count + verb + line_numbers_words(lines, offset);
 }

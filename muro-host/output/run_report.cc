@@ -80,11 +80,8 @@ std::string conversion_words(const RunPlan& plan, const RunOutcome& outcome, std
   }
   // After a fault in file mode nothing was rewritten; a filter still
   // gives out the lines converted before it.
-  std::size_t empty = numeric.without_number.size();
-  if (empty > 0 && (!fault || plan.filter))
-    words += "; " + std::to_string(empty) + (empty == 1 ? " line" : " lines") + " held no number and " +
-             (empty == 1 ? "was" : "were") + " rewritten: " +
-             line_numbers_words(numeric.without_number, plan.diff_line_offset);
+  if (!numeric.without_number.empty() && (!fault || plan.filter))
+    words += "; " + no_number_words(numeric.without_number, plan.diff_line_offset, true);
   return words;
 }
 
