@@ -158,6 +158,14 @@ TEST(Outputs, DiffAfterAFaultShowsTheLinesConvertedBeforeIt) {
   EXPECT_TRUE(region.err.ends_with(
       "muro-host: rule 3 (big): fault on line 24 (Overflow); 0 of 1 numeric line changed before it\n"))
       << region.err;
+  // A factor beyond the extended range is read with the first numeric
+  // line, and faults there, wherever the cursor started.
+  h.session.set_rules("huge\t*2e4932\t%g\n");
+  RunResult factor = h.filter(text, {"--pick", "1", "--cursor", "4"});
+  EXPECT_EQ(factor.status, 3) << factor.err;
+  EXPECT_TRUE(factor.err.ends_with(
+      "muro-host: rule 1 (huge): fault on line 2 (Overflow); 0 of 0 numeric lines changed before it\n"))
+      << factor.err;
   // Another fault word, on the first line converted.
   h.session.set_rules("zero\t/0\t%g\n");
   RunResult divided = h.filter(text, {"--pick", "1"});

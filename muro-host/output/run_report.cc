@@ -45,13 +45,14 @@ LineRange pass_range_of(const RunPlan& plan, const RunOutcome& outcome) {
 
 // The word of the fault that the run ended with ("Overflow"), from the
 // chosen rule run again over the faulting line alone, as a preview is:
-// the program's own fault line went to the user's terminal, unread. Empty
-// when there is no such line, or when the rule does not fault on it alone.
+// the program's own fault line went to the user's terminal, unread. A
+// fault on no line came before the pass (the rule's own factor), so an
+// empty line gives it again. Empty when the rule does not fault so again.
 std::string fault_word_again(const RunPlan& plan, const RunOutcome& outcome) {
   int rule = rule_chosen(outcome);
+  if (!rule) return "";
   int line = faulting_line(plan, outcome);
-  if (!rule || !line) return "";
-  std::string text(line_texts_as_read(outcome.text)[static_cast<std::size_t>(line) - 1]);
+  std::string text = line ? std::string(line_texts_as_read(outcome.text)[static_cast<std::size_t>(line) - 1]) : "";
   RulePreview preview = run_previews(plan.program, text, rule, rule)[static_cast<std::size_t>(rule) - 1];
   return preview.kind == PREVIEW_FAULT ? preview.text : "";
 }

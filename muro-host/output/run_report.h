@@ -14,8 +14,9 @@
 bool run_has_result(const RunOutcome& outcome);
 
 // The line (1-based) that a run ended by an arithmetic fault faulted on:
-// the program's cursor as it ended, when that lies in the pass's range;
-// otherwise, and after any other end, 0.
+// the program's cursor as it ended, when the program moved it and it lies
+// in the pass's range; otherwise (a fault before the pass), and after any
+// other end, 0.
 int faulting_line(const RunPlan& plan, const RunOutcome& outcome);
 
 // When the run has no result, says why in one line, followed by `kept`
