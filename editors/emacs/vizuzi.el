@@ -87,9 +87,11 @@ a region that ends at the start of a line leaves that line out.  RULE is
 the rule's number (interactively, a numeric prefix argument); when nil it
 is picked from a list that shows what each rule makes of the line at
 point.  The lines that change are replaced as one undo step.  After an
-arithmetic fault the lines before it stay converted and the fault is
-signalled; after any other failure the buffer is as it was.  The work is
-done when the function returns."
+arithmetic fault the lines before it stay converted, point goes to the
+faulting line and muro-host's line naming the fault is signalled; after
+any other failure the buffer is as it was.  The message after a run names
+the numeric lines that held no number, which were rewritten as zero.  The
+work is done when the function returns."
   (interactive (vizuzi--region-or-buffer))
   (barf-if-buffer-read-only)
   (pcase-let* ((`(,beg . ,fin) (vizuzi--lines start end))

@@ -72,7 +72,7 @@ std::string line_numbers_words(const std::vector<int>& numbers, long offset) {
 std::string no_number_words(const std::vector<int>& lines, long offset, bool done) {
   bool one = lines.size() == 1;
   std::string count = std::to_string(lines.size()) + (one ? " line " : " lines ");
-  std::string verb = done ? (one ? "held no number and was rewritten: " : "held no number and were rewritten: ")
-                          : (one ? "holds no number and will be rewritten: " : "hold no number and will be rewritten: ");
-  return count + verb + line_numbers_words(lines, offset);
+  std::string verb = done ? (one ? "held no number and was" : "held no number and were")
+                          : (one ? "holds no number and will be" : "hold no number and will be");
+  return count + verb + " rewritten: " + line_numbers_words(lines, offset);
 }

@@ -52,7 +52,8 @@ std::string fault_word_again(const RunPlan& plan, const RunOutcome& outcome) {
   int rule = rule_chosen(outcome);
   if (!rule) return "";
   int line = faulting_line(plan, outcome);
-  std::string text = line ? std::string(line_texts_as_read(outcome.text)[static_cast<std::size_t>(line) - 1]) : "";
+  std::string text;
+  if (line) text = line_texts_as_read(outcome.text)[static_cast<std::size_t>(line) - 1];
   RulePreview preview = run_previews(plan.program, text, rule, rule)[static_cast<std::size_t>(rule) - 1];
   return preview.kind == PREVIEW_FAULT ? preview.text : "";
 }
