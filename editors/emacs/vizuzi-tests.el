@@ -69,7 +69,7 @@ rule file of LINES is written in CODING (UTF-8 by default) and
       (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 5) 1)
       (should (equal (buffer-string) "title\n24\n6000\nnote\n7"))
       (should (= (line-number-at-pos) 3))
-      (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 3 lines changed"))
+      (should (equal (vizuzi-test--last-message) "muro-host: rule 1 (double): 2 of 2 numeric lines changed"))
       ;; The last line has no newline, and gets none.
       (vizuzi-buffer 2)
       (should (equal (buffer-string) "title\n12\n3000\nnote\n3.5"))
@@ -212,13 +212,29 @@ annotation, and the message of the `user-error' signalled, or nil."
         (should (equal (buffer-string) "12\nx\n"))))))
 
 (ert-deftest vizuzi-test-a-fault-keeps-the-lines-converted-before-it ()
+  "muro-host's line names the fault and the buffer's line; point goes there."
   (vizuzi-test-with-rules (nil '("big\t*1e300\t%g" "zero\t/0\t%g"))
-    (pcase-dolist (`(,rule ,after ,fault) '((1 "x\n2e+300\n1e10\n3\n" "Overflow")
-                                             (2 "x\n2\n1e10\n3\n" "Divide by 0")))
-      (vizuzi-test-with-text "x\n2\n1e10\n3\n"
-        (should (equal (vizuzi-test--error-message (lambda () (vizuzi-buffer rule)))
-                       (format "Floating point error: %s." fault)))
-        (should (equal (buffer-string) after))))))
+    (pcase-dolist (`(,rule ,after ,line ,said)
+                   '((1 "head\nx\n2e+300\n1e10\n3\n" 4
+                        "rule 1 (big): fault on line 4 (Overflow); 1 of 1 numeric line changed before it")
+                     (2 "head\nx\n2\n1e10\n3\n" 3
+                        "rule 2 (zero): fault on line 3 (Divide by 0); 0 of 0 numeric lines changed before it")))
+      (vizuzi-test-with-text "head\nx\n2\n1e10\n3\n"
+        (should (equal (vizuzi-test--error-message
+                        (lambda () (vizuzi-region (vizuzi-test--line-start 2) (point-max) rule)))
+                       (concat "muro-host: " said)))
+        (should (equal (buffer-string) after))
+        (should (= (line-number-at-pos) line))))))
+
+(ert-deftest vizuzi-test-lines-that-held-no-number-are-named ()
+  "Numeric lines that held no number were rewritten; the message names them."
+  (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
+    (vizuzi-test-with-text "note\n-\n12\n- 牛乳 2本\nend\n"
+      (vizuzi-region (vizuzi-test--line-start 2) (vizuzi-test--line-start 5) 1)
+      (should (equal (buffer-string) "note\n-0\n24\n-0\nend\n"))
+      (should (equal (vizuzi-test--last-message)
+                     (concat "muro-host: rule 1 (double): 3 of 3 numeric lines changed; "
+                             "2 lines held no number and were rewritten: 2, 4"))))))
 
 (ert-deftest vizuzi-test-shift-jis-and-utf-8-files-with-a-rule-that-writes-yen ()
   (dolist (coding '(japanese-cp932-unix utf-8-unix))

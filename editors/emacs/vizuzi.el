@@ -107,18 +107,28 @@ a region that ends at the start of a line leaves that line out.  RULE is
 the rule's number (interactively, a numeric prefix argument); when nil it
 is picked from a list that shows what each rule makes of the line at
 point.  The lines that change are replaced as one undo step.  After an
-arithmetic fault the lines before it stay converted and the fault is
-signalled; after any other failure the buffer is as it was.  The work is
-done when the function returns."
+arithmetic fault the lines before it stay converted, point goes to the
+faulting line and muro-host's line naming the fault is signalled; after
+any other failure the buffer is as it was.  The message after a run names
+the numeric lines that held no number, which were rewritten as zero.  The
+work is done when the function returns."
   (interactive (vizuzi--region-or-buffer))
   (barf-if-buffer-read-only)
   (pcase-let* ((`(,beg . ,fin) (vizuzi--lines start end))
                (rule (or rule (vizuzi--read-rule beg fin)))
+               ;; muro-host names the lines it speaks of as the buffer's.
+               (offset (1- (line-number-at-pos beg)))
                (`(,status ,text ,errors)
-                (vizuzi--pass beg fin (list "--pick" (number-to-string rule) "--summary"))))
+                (vizuzi--pass beg fin (list "--pick" (number-to-string rule) "--summary"
+                                            "--line-offset" (number-to-string offset))))
+               (faulted (and (eql status 3) (vizuzi--fault-line errors))))
     ;; Status 3: the lines before the fault are converted, and they are kept.
     (when (memq status '(0 3))
       (vizuzi--replace beg fin text))
+    ;; After a fault point goes to the line it arose on.
+    (when faulted
+      (goto-char (point-min))
+      (forward-line (1- faulted)))
     (vizuzi--report status errors)))
 
 ;;;###autoload
@@ -275,14 +285,30 @@ is replaced whole.  Point keeps its line and column either way."
     (forward-line (1- line))
     (move-to-column column)))
 
+(defun vizuzi--fault-said (errors)
+  "muro-host's line among ERRORS that tells of a fault, or nil.
+It reads \"muro-host: rule 2 (big): fault on line 3 (Overflow); ...\"."
+  (seq-find (lambda (line) (string-match-p "\\`muro-host: .*: fault[ ;]" line)) errors))
+
+(defun vizuzi--fault-line (errors)
+  "The buffer's line that muro-host's ERRORS name as a fault's, or nil."
+  (let ((said (vizuzi--fault-said errors)))
+    (and said (string-match ": fault on line \\([0-9]+\\)" said)
+         (string-to-number (match-string 1 said)))))
+
 (defun vizuzi--report (status errors)
   "Show what muro-host said, given its exit STATUS and its ERRORS lines.
-After status 0 its end-of-run line goes to the echo area; otherwise the
-fault or the error is signalled."
+After status 0 its end-of-run line goes to the echo area, as a warning
+when it names lines that held no number (they were rewritten); otherwise
+muro-host's line on the fault, or the error, is signalled."
   (if (eql status 0)
       (when errors
-        (message "%s" (car (last errors))))
-    (user-error "%s" (or (seq-find (lambda (line) (string-prefix-p "Floating point error" line)) errors)
+        (let ((said (car (last errors))))
+          (message "%s" (if (string-match-p "; [0-9]+ lines? held no number " said)
+                            (propertize said 'face 'warning)
+                          said))))
+    (user-error "%s" (or (vizuzi--fault-said errors)
+                         (seq-find (lambda (line) (string-prefix-p "Floating point error" line)) errors)
                          (car errors)
                          (format "Vizuzi: muro-host ended with %s"
                                  (if (integerp status) (format "status %d" status) status))))))

@@ -251,14 +251,16 @@ const OptionSpec OPTION_TABLE[] = {
      .needs_what = "a diff"},
     {.name = "--line-offset",
      .argument = "N",
-     .help = "with --diff: count the text's first line as line N+1\n"
-             "in the hunks (a region N lines into a longer text)",
+     .help = "with --diff or -: count the text's first line as line\n"
+             "N+1 in the hunks and the end-of-run line (a region N\n"
+             "lines into a longer text)",
      .modes = MODES_RUN,
      .give = "a number of lines from 0",
      .give_instead = "a number of lines from 0 to 2000000000",
      .apply = set_line_offset,
      .needs = "--diff",
-     .needs_what = "a diff"},
+     .needs_what = "a diff",
+     .needs_in = MODE_FILE},
     {.name = "--quiet",
      .help = "say nothing but errors: no end-of-run line, no word of\nwhich rule file --list and --check-rules read",
      .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,

@@ -49,7 +49,9 @@ struct HostOptions {
   int timeout_seconds = 0;        // 0: wait as long as the child takes
   bool diff = false;              // print the changes as a diff, save nothing
   const char* label = nullptr;    // --diff: the name in its header lines; nullptr: FILE, or "-"
-  long line_offset = 0;           // --diff: the hunks count the text's first line as line_offset + 1
+  // The diff's hunks and the end-of-run line count the text's first line
+  // as line_offset + 1.
+  long line_offset = 0;
   bool quiet = false;             // say nothing but errors
   bool summary = false;           // the end-of-run line in filter mode too
 };

@@ -32,7 +32,7 @@ constexpr const char NOTES[] =
     "A reader that stops reading standard output (| head -1) ends it quietly.\n"
     "\n"
     "At the end of a run on FILE, one line on standard error says what it did:\n"
-    "  muro-host: rule 1 (double): 3 of 5 lines changed; saved notes.txt\n"
+    "  muro-host: rule 1 (double): 3 of 5 numeric lines changed; saved notes.txt\n"
     "With -, only with --summary (and without the file part); --quiet leaves it\n"
     "out. Errors are always said.\n"
     "\n"

@@ -152,6 +152,7 @@ namespace {
     case OP_SET_CURSOR:
       session->cursor_line = request.line;
       session->cursor_column = request.column;
+      session->outcome.cursor_moved = true;
       break;
     case OP_GET_LINE:
       note_line_asked(session, request.line);

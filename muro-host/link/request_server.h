@@ -58,6 +58,9 @@ struct SessionOutcome {
   // Lines of the text the program asked for (get-line calls and posts),
   // each counted once: the lines its pass visited.
   int lines_visited = 0;
+  // The program put the cursor somewhere (HostSession::cursor_line): the
+  // pass puts it on each line before it reads it.
+  bool cursor_moved = false;
 };
 
 // The lines a get-line call's answer still owes the program: its batches

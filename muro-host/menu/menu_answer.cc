@@ -1,6 +1,9 @@
 #include "muro-host/menu/menu_answer.h"
 
+#include <utility>
+
 #include "muro-host/link/request_server.h"
+#include "muro-host/menu/pass_lines.h"
 #include "muro-host/menu/pick_list.h"
 #include "muro-host/menu/sample_line.h"
 
@@ -26,8 +29,10 @@ MenuOutcome MenuAnswerer::answer(const MenuView& menu, const HostSession& sessio
       PickPreviews beside;
       if (previews && !preview_program.empty()) {
         PreviewSample sample = choose_sample(*session.text, session.view, session.cursor_line);
-        if (sample.line > 0) beside = {preview_program, sample, previews};
+        if (sample.line > 0) beside = {preview_program, sample, previews, {}};
       }
+      NumericLines numeric = numeric_lines_of(*session.text, session.view, session.cursor_line);
+      beside.no_number_lines = std::move(numeric.without_number);
       PickResult result = run_pick_list(menu, session.link_fd, beside);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};

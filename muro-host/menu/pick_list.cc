@@ -16,6 +16,7 @@
 #include "muro-host/base/control_escape.h"
 #include "muro-host/base/io.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/menu/pass_lines.h"
 #include "muro-host/menu/pick_keys.h"
 #include "muro-host/menu/pick_layout.h"
 #include "muro-host/menu/resize_signal.h"
@@ -70,6 +71,8 @@ ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
   ListShown shown;
   shown.encoding = label_encoding(menu);
   shown.texts.title = to_locale_text(menu.title, TextEncoding::UNKNOWN);
+  if (!previews.no_number_lines.empty())
+    shown.texts.title += "  (" + no_number_words(previews.no_number_lines, 0, false) + ")";
   // A control's escape takes more columns than the byte it stands for,
   // which the request's width does not count.
   std::size_t escapes_width = 0;

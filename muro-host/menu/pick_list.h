@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/link_protocol.h"
 #include "muro-host/menu/preview_feed.h"
@@ -26,6 +27,9 @@ struct PickPreviews {
   std::string program;
   PreviewSample sample;
   PreviewFeed* feed = nullptr;  // what makes them; nullptr: no previews
+  // The numeric lines of the range that hold no number, which any rule
+  // rewrites: the title warns of them.
+  std::vector<int> no_number_lines;
 };
 
 // Shows `menu` (the title in Shift-JIS, the labels in the rule file's

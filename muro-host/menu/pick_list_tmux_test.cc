@@ -272,6 +272,34 @@ TEST_F(PickListTest, PreviewsWhatEachRuleMakesOfTheSampleLine) {
   }
 }
 
+// Numeric lines that hold no number ("- 牛乳 2本", "---") are rewritten by
+// whichever rule is chosen: the title says so, and which, before the
+// choice; lines outside the block do not count.
+TEST_F(PickListTest, TheTitleWarnsOfLinesThatHoldNoNumber) {
+  write_file(session.text_path, "- \x8B\x8D\x93\xFB 2\x96\x7B\n254\n---\nnote\n");
+  struct Case {
+    const char* options;
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {"", "(2 lines hold no number and will be rewritten: 1, 3)"},
+      {"--block 2:3", "(1 line holds no number and will be rewritten: 3)"},
+      {"--block 2:2", nullptr},
+  };
+  for (const Case& c : cases) {
+    Pane pane(command("", c.options));
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.shows("Esc or q: leave")) << pane.screen();
+    std::string title = line_starting(pane.screen(), "換算ﾊﾟﾀｰﾝ");
+    if (c.warning) {
+      EXPECT_NE(title.find(c.warning), std::string::npos) << c.options << "\n" << pane.screen();
+    } else {
+      EXPECT_EQ(title.find("no number"), std::string::npos) << c.options << "\n" << pane.screen();
+    }
+    pane.keys({"Escape"});
+    ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  }
+}
+
 // With --rules the previews come from the rule file given, as the run does.
 TEST_F(PickListTest, PreviewsFollowTheRuleFileGiven) {
   write_file(session.dir.file("mine.cfg"), "half\t/2\t%g\n");
@@ -442,7 +470,7 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
 
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
-  EXPECT_TRUE(pane.shows("muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 2 lines changed; saved "))
+  EXPECT_TRUE(pane.shows("muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 1 numeric line changed; saved "))
       << pane.screen();
   EXPECT_EQ(pane.title(), title);
   EXPECT_EQ(pane.title().find("pwned"), std::string::npos) << pane.title();

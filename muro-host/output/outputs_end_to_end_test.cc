@@ -76,7 +76,7 @@ TEST(Outputs, DiffAppliesWithPatchAndGivesTheConvertedText) {
   EXPECT_TRUE(in_file.out.starts_with("--- " + path + "\n+++ " + path + "\n@@ -1,5 +1,5 @@\n")) << in_file.out;
   EXPECT_NE(in_file.out.find("\n@@ -8,6 +8,6 @@\n"), std::string::npos) << in_file.out;
   EXPECT_EQ(h.patched(TEXT, in_file.out), converted.out);
-  EXPECT_EQ(in_file.err, "muro-host: rule 1 (double): 3 of 13 lines changed; " + path + " left as it was\n");
+  EXPECT_EQ(in_file.err, "muro-host: rule 1 (double): 3 of 3 numeric lines changed; " + path + " left as it was\n");
 
   // In filter mode the diff replaces the text, and the text is named -.
   RunResult filtered = h.filter(TEXT, {"--pick", "1", "--diff"});
@@ -87,13 +87,13 @@ TEST(Outputs, DiffAppliesWithPatchAndGivesTheConvertedText) {
   EXPECT_EQ(filtered.err, "");
   RunResult summed = h.filter(TEXT, {"--pick", "1", "--diff", "--summary"});
   EXPECT_EQ(summed.out, filtered.out);
-  EXPECT_EQ(summed.err, "muro-host: rule 1 (double): 3 of 13 lines changed\n");
+  EXPECT_EQ(summed.err, "muro-host: rule 1 (double): 3 of 3 numeric lines changed\n");
 
   // A block: only its lines are visited, and the diff shows only its change.
   RunResult block = h.filter(TEXT, {"--pick", "2", "--block", "2:3", "--diff", "--summary"});
   EXPECT_EQ(block.status, 0) << block.err;
   EXPECT_EQ(h.patched(TEXT, block.out), "title\r\n6\r\nnote\na\nb\nc\nd\ne\nf\ng\n  3,000 cm\n\x8C\xA9\x90\xCF\n-4");
-  EXPECT_EQ(block.err, "muro-host: rule 2 (halve): 1 of 2 lines changed\n");
+  EXPECT_EQ(block.err, "muro-host: rule 2 (halve): 1 of 1 numeric line changed\n");
 }
 
 // A region piped through on its own, as an editor plugin does: the diff
@@ -126,28 +126,89 @@ TEST(Outputs, DiffOfARegionNamedAndCountedAsTheBufferIs) {
 
 // A fault in mid-pass: status 3, and the diff of the lines converted before
 // it; in file mode the file as it was, and the end-of-run line, which tells
-// of the fault, speaks even under --quiet.
+// of the fault, speaks even under --quiet. It names the line and the fault,
+// and counts the numeric lines converted before it (the 0 prints the same).
 TEST(Outputs, DiffAfterAFaultShowsTheLinesConvertedBeforeIt) {
   Host h;
-  const std::string text = "x\n2\n1e10\n3\n";
+  const std::string text = "x\n2\n0\n1e10\n3\n";
   for (bool quiet : {false, true}) {
     std::vector<std::string> options = {"--pick", "3", "--diff"};
     if (quiet) options.push_back("--quiet");
     RunResult in_file = h.file(text, options);
     EXPECT_EQ(in_file.status, 3) << in_file.err;
     EXPECT_EQ(h.after, text);
-    EXPECT_EQ(h.patched(text, in_file.out), "x\n2e+300\n1e10\n3\n");
-    EXPECT_NE(in_file.err.find("Floating point error: Overflow."), std::string::npos) << in_file.err;
-    EXPECT_TRUE(in_file.err.ends_with("muro-host: rule 3 (big): 1 of 3 lines changed before the fault; " +
-                                      h.session.text_path + " left as it was\n"))
-        << in_file.err;
+    EXPECT_EQ(h.patched(text, in_file.out), "x\n2e+300\n0\n1e10\n3\n");
+    // The converter's own lines as they were, then muro-host's.
+    EXPECT_EQ(in_file.err, "Floating point error: Overflow.\r\nAbnormal program termination\r\n"
+                           "muro-host: rule 3 (big): fault on line 4 (Overflow); 1 of 2 numeric lines "
+                           "changed before it; " + h.session.text_path + " left as it was\n");
 
     RunResult filtered = h.filter(text, options);
     EXPECT_EQ(filtered.status, 3) << filtered.err;
-    EXPECT_EQ(h.patched(text, filtered.out), "x\n2e+300\n1e10\n3\n");
-    EXPECT_TRUE(filtered.err.ends_with("muro-host: rule 3 (big): 1 of 3 lines changed before the fault\n"))
+    EXPECT_EQ(h.patched(text, filtered.out), "x\n2e+300\n0\n1e10\n3\n");
+    EXPECT_TRUE(filtered.err.ends_with(
+        "muro-host: rule 3 (big): fault on line 4 (Overflow); 1 of 2 numeric lines changed before it\n"))
         << filtered.err;
   }
+  // A region piped through names the buffer's line, as its diff does; a
+  // block counts only its own lines.
+  RunResult region = h.filter(text, {"--pick", "3", "--line-offset", "20", "--block", "3:5"});
+  EXPECT_EQ(region.status, 3) << region.err;
+  EXPECT_EQ(region.out, text);
+  EXPECT_TRUE(region.err.ends_with(
+      "muro-host: rule 3 (big): fault on line 24 (Overflow); 0 of 1 numeric line changed before it\n"))
+      << region.err;
+  // A factor beyond the extended range is read with the first numeric
+  // line, and faults there, wherever the cursor started.
+  h.session.set_rules("huge\t*2e4932\t%g\n");
+  RunResult factor = h.filter(text, {"--pick", "1", "--cursor", "4"});
+  EXPECT_EQ(factor.status, 3) << factor.err;
+  EXPECT_TRUE(factor.err.ends_with(
+      "muro-host: rule 1 (huge): fault on line 2 (Overflow); 0 of 0 numeric lines changed before it\n"))
+      << factor.err;
+  // Another fault word, on the first line converted.
+  h.session.set_rules("zero\t/0\t%g\n");
+  RunResult divided = h.filter(text, {"--pick", "1"});
+  EXPECT_EQ(divided.status, 3) << divided.err;
+  EXPECT_TRUE(divided.err.ends_with(
+      "muro-host: rule 1 (zero): fault on line 2 (Divide by 0); 0 of 0 numeric lines changed before it\n"))
+      << divided.err;
+}
+
+// A numeric line from which no number is read (a minus sign and no digit
+// after it) is rewritten all the same; the end-of-run line names it.
+TEST(Outputs, TheEndOfRunLineNamesTheLinesThatHeldNoNumber) {
+  Host h;
+  const std::string& path = h.session.text_path;
+  // "- 牛乳 2本" in Shift-JIS, then a rule line, a lone minus and a number.
+  const std::string text = "- \x8B\x8D\x93\xFB 2\x96\x7B\nnote\n---\n-\n-3\n";
+  RunResult r = h.file(text, {"--pick", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(h.after, "-0\nnote\n-0\n-0\n-6\n");
+  EXPECT_EQ(r.err, "muro-host: rule 1 (double): 4 of 4 numeric lines changed; 3 lines held no number and "
+                   "were rewritten: 1, 3, 4; saved " + path + "\n");
+
+  // A region counts from its place in the buffer; one such line.
+  RunResult one = h.filter("12\n-\n", {"--pick", "1", "--summary", "--line-offset", "9"});
+  EXPECT_EQ(one.out, "24\n-0\n");
+  EXPECT_EQ(one.err, "muro-host: rule 1 (double): 2 of 2 numeric lines changed; 1 line held no number and "
+                     "was rewritten: 11\n");
+
+  // Past a handful, the rest are counted; outside a block none are named.
+  std::string many;
+  for (int i = 0; i < 8; ++i) many += "-\n";
+  RunResult counted = h.filter(many, {"--pick", "2", "--summary"});
+  EXPECT_TRUE(counted.err.ends_with("8 lines held no number and were rewritten: 1, 2, 3, 4, 5 and 3 more\n"))
+      << counted.err;
+  RunResult block = h.filter("-\n12\n-\n", {"--pick", "2", "--summary", "--block", "2:2"});
+  EXPECT_EQ(block.err, "muro-host: rule 2 (halve): 1 of 1 numeric line changed\n");
+
+  // After a fault nothing is saved in file mode, so nothing was rewritten.
+  RunResult fault = h.file("-\n1e10\n", {"--pick", "3"});
+  EXPECT_EQ(fault.status, 3);
+  EXPECT_TRUE(fault.err.ends_with("fault on line 2 (Overflow); 1 of 1 numeric line changed before it; " + path +
+                                  " left as it was\n"))
+      << fault.err;
 }
 
 TEST(Outputs, DiffOfNothingIsNothing) {
@@ -203,12 +264,17 @@ TEST(Outputs, TheEndOfRunLineSaysWhatTheRunDid) {
     std::vector<std::string> options;
     std::string said, after;
   } cases[] = {
-      {"saved", "12\nnote\n3\n", {"--pick", "1"}, "rule 1 (double): 2 of 3 lines changed; saved " + path, "24\nnote\n6\n"},
+      {"saved", "12\nnote\n3\n", {"--pick", "1"}, "rule 1 (double): 2 of 2 numeric lines changed; saved " + path, "24\nnote\n6\n"},
       {"Esc in the pick-list", "12\n", {"--menu-answer", "1,0"}, "no rule chosen; " + path + " left as it was", "12\n"},
-      {"nothing to change", "a\nb\n", {"--pick", "2"}, "rule 2 (halve): 0 of 2 lines changed; " + path + " left as it was",
+      {"nothing to change", "a\nb\n", {"--pick", "2"}, "rule 2 (halve): 0 of 0 numeric lines changed; " + path + " left as it was",
        "a\nb\n"},
       {"the cursor line, one of one", "a\n8\n", {"--pick", "2", "--block", "2:2"},
-       "rule 2 (halve): 1 of 1 line changed; saved " + path, "a\n4\n"},
+       "rule 2 (halve): 1 of 1 numeric line changed; saved " + path, "a\n4\n"},
+      {"numeric lines that print the same", "8\n2\nx\n", {"--pick", "1", "--block", "2:3"},
+       "rule 1 (double): 1 of 1 numeric line changed; saved " + path, "8\n4\nx\n"},
+      {"the backup named", "12\n0\n", {"--pick", "1", "--backup"},
+       "rule 1 (double): 1 of 2 numeric lines changed; saved " + path + ", the old one kept as " + path + "~",
+       "24\n0\n"},
   };
   for (const Case& c : cases) {
     RunResult r = h.file(c.text, c.options);
@@ -236,7 +302,7 @@ TEST(Outputs, TheEndOfRunLineSaysWhatTheRunDid) {
   EXPECT_EQ(silent.err, "");
   RunResult summed = h.filter("12\nnote\n3\n", {"--pick", "1", "--summary"});
   EXPECT_EQ(summed.out, "24\nnote\n6\n");
-  EXPECT_EQ(summed.err, "muro-host: rule 1 (double): 2 of 3 lines changed\n");
+  EXPECT_EQ(summed.err, "muro-host: rule 1 (double): 2 of 2 numeric lines changed\n");
   RunResult cancelled = h.filter("12\n", {"--menu-answer", "1,0", "--summary"});
   EXPECT_EQ(cancelled.out, "12\n");
   EXPECT_EQ(cancelled.err, "muro-host: no rule chosen\n");
@@ -248,7 +314,7 @@ TEST(Outputs, TheEndOfRunLineShowsAShiftJisLabelInUtf8) {
   h.session.set_rules("\x83\x81\x81\x5B\x83\x67\x83\x8B\t*100\t%g\n");  // "metre" in katakana
   RunResult r = h.filter("2\n", {"--pick", "1", "--summary"});
   EXPECT_EQ(r.out, "200\n");
-  EXPECT_EQ(r.err, "muro-host: rule 1 (\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\x88\xE3\x83\xAB): 1 of 1 line changed\n");
+  EXPECT_EQ(r.err, "muro-host: rule 1 (\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\x88\xE3\x83\xAB): 1 of 1 numeric line changed\n");
 }
 
 TEST(Outputs, VersionNamesMuroHostAndTheLinkProtocol) {

@@ -39,6 +39,15 @@ std::vector<std::string_view> lines_as_read(const HostText& text) {
   return lines;
 }
 
+std::vector<std::string_view> line_texts_as_read(const HostText& text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(line_count(text));
+  for_each_line_as_read(text, [&](const HostLine&, std::string_view line, std::string_view) {
+    lines.push_back(line);
+  });
+  return lines;
+}
+
 std::vector<std::string_view> lines_now(const HostText& text, const std::string& bytes) {
   std::vector<std::string_view> lines;
   lines.reserve(line_count(text));

@@ -12,6 +12,10 @@
 // Each line as it was read, its ending included: views into text.original.
 std::vector<std::string_view> lines_as_read(const HostText& text);
 
+// Each line's text as it was read, without its ending: views into
+// text.original.
+std::vector<std::string_view> line_texts_as_read(const HostText& text);
+
 // Each line as it now stands, its ending included: views into `bytes`,
 // which must be text_bytes(text).
 std::vector<std::string_view> lines_now(const HostText& text, const std::string& bytes);

@@ -208,12 +208,12 @@ bool collect_helper(PreviewRunner* runner, PreviewHelper* helper, bool overdue) 
 }  // namespace
 
 void start_previews(PreviewRunner* runner, const std::string& program, const std::string& sample,
-                    int rules) {
+                    int rules, int first) {
   runner->helpers.clear();
   runner->previews.assign(static_cast<std::size_t>(std::max(rules, 0)), RulePreview{});
   runner->program_name = program_label(program);
   runner->deadline_ms = now_ms() + PREVIEW_BOUND_MS;
-  for (int rule = 1; rule <= rules; ++rule) {
+  for (int rule = std::max(first, 1); rule <= rules; ++rule) {
     int report[2] = {-1, -1}, output[2] = {-1, -1};
     pid_t pid = -1;
     if (parent_reads(report) && parent_reads(output))
@@ -279,9 +279,9 @@ void stop_previews(PreviewRunner* runner) {
 }
 
 std::vector<RulePreview> run_previews(const std::string& program, const std::string& sample,
-                                      int rules) {
+                                      int rules, int first) {
   PreviewRunner runner;
-  start_previews(&runner, program, sample, rules);
+  start_previews(&runner, program, sample, rules, first);
   while (!previews_done(runner)) {
     std::vector<pollfd> watch;
     watch_previews(runner, &watch);
@@ -291,8 +291,8 @@ std::vector<RulePreview> run_previews(const std::string& program, const std::str
   }
   int failure = errno;
   stop_previews(&runner);
-  for (RulePreview& preview : runner.previews)
-    if (preview.kind == PREVIEW_NONE)
+  for (std::size_t i = static_cast<std::size_t>(std::max(first, 1)) - 1; i < runner.previews.size(); ++i)
+    if (RulePreview& preview = runner.previews[i]; preview.kind == PREVIEW_NONE)
       preview = preview_failed(PREVIEW_BROKEN, 0,
                                std::string("cannot wait for the previews: ") + std::strerror(failure));
   return runner.previews;

@@ -42,10 +42,11 @@ struct PreviewRunner {
   long deadline_ms = 0;               // on the monotonic clock
 };
 
-// Starts the previews of rules 1 to `rules` of `program` on `sample`. A
-// rule whose helper cannot be started has its preview failed at once.
+// Starts the previews of rules `first` to `rules` of `program` on
+// `sample` (those before `first` stay PREVIEW_NONE). A rule whose helper
+// cannot be started has its preview failed at once.
 void start_previews(PreviewRunner* runner, const std::string& program, const std::string& sample,
-                    int rules);
+                    int rules, int first = 1);
 
 // A pollfd (POLLIN) for each preview still to come, appended to *watch.
 void watch_previews(const PreviewRunner& runner, std::vector<pollfd>* watch);
@@ -65,7 +66,8 @@ bool previews_done(const PreviewRunner& runner);
 // not in are left PREVIEW_NONE.
 void stop_previews(PreviewRunner* runner);
 
-// The previews of rules 1 to `rules`, all of them waited for (at most
-// PREVIEW_BOUND_MS): each is a line, a fault or a failure.
+// The previews of rules `first` to `rules`, all of them waited for (at
+// most PREVIEW_BOUND_MS): each is a line, a fault or a failure; those
+// before `first` are PREVIEW_NONE.
 std::vector<RulePreview> run_previews(const std::string& program, const std::string& sample,
-                                      int rules);
+                                      int rules, int first = 1);

@@ -106,6 +106,7 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
   outcome->pick_list = session.outcome.pick_list;
   outcome->pick_list_items = std::move(session.outcome.pick_list_items);
   outcome->lines_visited = session.outcome.lines_visited;
+  outcome->cursor_line = session.outcome.cursor_moved ? session.cursor_line : 0;
 
   int status = 0;
   switch (link.end) {

@@ -33,6 +33,11 @@ struct RunOutcome {
   MenuOutcome pick_list;     // what became of the program's pick-list
   std::vector<std::string> pick_list_items;  // its items as the program sent them
   int lines_visited = 0;     // lines of the text the program asked for, each once
+  // RUN_ENDED: the line the program's cursor stood on as it ended (1-based;
+  // 0: the program never moved it). The pass puts it on each line before it
+  // reads it, so after a fault in the pass it names the line the fault
+  // arose on; a fault before the pass (in the rule's factor) leaves it 0.
+  int cursor_line = 0;
   // What went amiss without changing the result, one line each, which the
   // output says first, even with --quiet.
   std::vector<std::string> warnings;

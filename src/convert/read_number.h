@@ -35,3 +35,9 @@ struct NumberRead {
 // not end: a value beyond the extended range is reported, not faulted, with
 // where the number lies in the text.
 NumberRead read_number_checked(const char* text);
+
+// True when the reader takes no number from the start of `text`
+// (zero-terminated): nothing after its sign is a digit, a point with digits
+// or a word, as in "-", "---" or "- 2". read_number gives such a text zero
+// (negative zero after a '-'), and the pass prints it like any other.
+inline bool reads_no_number(const char* text) { return read_number_checked(text).length == 0; }

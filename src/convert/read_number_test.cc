@@ -189,6 +189,26 @@ TEST_F(ReadNumber, TheCheckedFormSaysWhereTheNumberLies) {
   }
 }
 
+// The numeric lines from which no number is read: a minus sign with no
+// digit, point-and-digit or word after it. Each still reads as zero.
+TEST_F(ReadNumber, TellsATextThatHoldsNoNumber) {
+  struct Case {
+    const char* text;
+    bool none;
+  } cases[] = {
+      {"-", true},   {"---", true},  {"- \x8B\x8D\x93\xFB 2\x96\x7B", true},  // "- 牛乳 2本"
+      {"  -x", true}, {"-.", true},   {"-,", true}, {"-INX", true}, {"-e5", true},
+      {"-0", false}, {"-.5", false}, {"-,5", false}, {"0", false}, {"  12 cm", false},
+      {"-INF", false}, {"-NAN", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reads_no_number(c.text), c.none) << c.text;
+    if (c.none) {
+      EXPECT_EQ(read_number(c.text), 0.0L) << c.text;
+    }
+  }
+}
+
 TEST_F(ReadNumber, NanCarriesItsSign) {
   for (const char* text : {"+NAN", "-NAN", "+NANA", "-N,AN"}) {
     long double value = read_number(text);

@@ -46,7 +46,9 @@ function! s:convert(buf, line1, line2, rule) abort
   if !s:same_buffer(a:buf)
     return
   endif
-  let r = s:pass(a:line1, a:line2, ['--pick', string(a:rule), '--summary'])
+  " muro-host names the lines it speaks of as the buffer's.
+  let r = s:pass(a:line1, a:line2, ['--pick', string(a:rule), '--summary',
+        \ '--line-offset', string(a:line1 - 1)])
   if empty(r)
     return
   endif
@@ -61,6 +63,11 @@ function! s:convert(buf, line1, line2, rule) abort
     call s:replace(a:line1, old, r.lines)
   endif
   call s:report(r)
+  " After a fault the cursor goes to the line it arose on.
+  let faulted = r.status == 3 ? str2nr(matchstr(get(s:fault_lines(r.err), -1, ''), ': fault on line \zs\d\+')) : 0
+  if faulted >= a:line1 && faulted <= a:line2
+    call cursor(faulted, 1)
+  endif
 endfunction
 
 function! s:diff(buf, line1, line2, rule) abort
@@ -325,21 +332,36 @@ function! s:replace(first, old, new) abort
   call setline(a:first + i, a:new[i : j])
 endfunction
 
-" What muro-host said: its end-of-run line after a run that ended well, the
-" fault or its error message otherwise.
+" What muro-host said: its end-of-run line after a run that ended well (a
+" warning when it names lines that held no number, which were rewritten),
+" after a fault its line that names the fault and its line, its error
+" message otherwise.
 function! s:report(r) abort
   " vizuzi ends its fault lines with CR LF.
   call map(a:r.err, 'substitute(v:val, "\r$", "", "")')
   if a:r.status == 0
-    if !empty(a:r.err)
+    if !empty(a:r.err) && a:r.err[-1] =~# '; \d\+ lines\= held no number '
+      echohl WarningMsg
+      echomsg a:r.err[-1]
+      echohl None
+    elseif !empty(a:r.err)
       echomsg a:r.err[-1]
     endif
     return
   endif
-  let fault = filter(copy(a:r.err), 'v:val =~# "^Floating point error"')
+  let fault = s:fault_lines(a:r.err)
+  if empty(fault)
+    let fault = filter(copy(a:r.err), 'v:val =~# "^Floating point error"')
+  endif
   let said = filter(copy(a:r.err), 'v:val !~# "^\\s*$"')
-  call s:error(!empty(fault) ? fault[0] : !empty(said) ? said[0]
+  call s:error(!empty(fault) ? fault[-1] : !empty(said) ? said[0]
         \ : printf('Vizuzi: muro-host ended with status %d', a:r.status))
+endfunction
+
+" muro-host's lines that tell of a fault: "muro-host: rule 2 (big): fault
+" on line 3 (Overflow); ...".
+function! s:fault_lines(err) abort
+  return filter(copy(a:err), 'v:val =~# "^muro-host: .*: fault[ ;]"')
 endfunction
 
 function! s:error(message) abort

@@ -48,7 +48,7 @@ function! Test_a_range_and_the_whole_buffer_with_a_rule_number() abort
   2,4Vizuzi 1
   call assert_equal(['title', '24', '6000', 'note', '7'], getline(1, '$'))
   call assert_equal(3, line('.'))
-  call assert_equal('muro-host: rule 1 (double): 2 of 3 lines changed', s:last_message())
+  call assert_equal('muro-host: rule 1 (double): 2 of 2 numeric lines changed', s:last_message())
   " The command has done its work when it returns: a script goes on from it.
   Vizuzi 2 | let after = getline(1, '$')
   call assert_equal(['title', '12', '3000', 'note', '3.5'], after)
@@ -295,15 +295,34 @@ function! Test_a_failed_run_leaves_the_buffer_and_shows_why() abort
   call assert_equal(['12', 'x'], getline(1, '$'))
 endfunction
 
+" muro-host's line names the fault and the buffer's line it arose on, and
+" the cursor goes there.
 function! Test_a_fault_keeps_the_lines_converted_before_it() abort
   call s:rules(["big\t*1e300\t%g", "zero\t/0\t%g"])
-  for [rule, after, fault] in [[1, ['x', '2e+300', '1e10', '3'], 'Overflow'],
-        \ [2, ['x', '2', '1e10', '3'], 'Divide by 0']]
-    call s:buffer(['x', '2', '1e10', '3'])
-    execute 'Vizuzi' rule
-    call assert_equal(after, getline(1, '$'), fault)
-    call assert_equal('Floating point error: ' . fault . '.', v:errmsg)
+  for [rule, after, line, said] in [
+        \ [1, ['head', 'x', '2e+300', '1e10', '3'], 4,
+        \  'rule 1 (big): fault on line 4 (Overflow); 1 of 1 numeric line changed before it'],
+        \ [2, ['head', 'x', '2', '1e10', '3'], 3,
+        \  'rule 2 (zero): fault on line 3 (Divide by 0); 0 of 0 numeric lines changed before it']]
+    call s:buffer(['head', 'x', '2', '1e10', '3'])
+    call cursor(1, 1)
+    execute '2,5Vizuzi' rule
+    call assert_equal(after, getline(1, '$'), said)
+    call assert_equal('muro-host: ' . said, v:errmsg)
+    call assert_equal(line, line('.'), said)
   endfor
+endfunction
+
+" Numeric lines that held no number were rewritten: the message, a
+" warning, names them as the buffer's lines.
+function! Test_lines_that_held_no_number_are_named() abort
+  call s:rules(s:double_halve)
+  call s:buffer(['note', '-', '12', '- 牛乳 2本', 'end'])
+  2,4Vizuzi 1
+  call assert_equal(['note', '-0', '24', '-0', 'end'], getline(1, '$'))
+  call assert_equal('muro-host: rule 1 (double): 3 of 3 numeric lines changed; '
+        \ . '2 lines held no number and were rewritten: 2, 4', s:last_message())
+  call assert_equal('', v:errmsg)
 endfunction
 
 " The file is read and written in its own encoding, and the rule file in
