@@ -28,7 +28,7 @@ MenuOutcome MenuAnswerer::answer(const MenuView& menu, const HostSession& sessio
         PreviewSample sample = choose_sample(*session.text, session.view, session.cursor_line);
         if (sample.line > 0) beside = {preview_program, sample, previews};
       }
-      PickResult result = run_pick_list(menu, session.link_fd, beside);
+      PickResult result = run_pick_list(menu, session.link_fd, beside, rule_problems);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};
       } else if (result.outcome == PICK_TERMINAL_FAILED) {
