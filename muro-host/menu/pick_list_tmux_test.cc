@@ -432,6 +432,7 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
   ASSERT_TRUE(pane.started);
   std::string title = pane.title();
   ASSERT_TRUE(pane.shows("254 → 762\\x1B]2;pwned too\\x07")) << pane.screen();
+  ASSERT_TRUE(pane.shows("254 → 508")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ"), "") << "the screen was cleared:\n" << screen;
   // Both have problems that the rule checker names, so both are marked.
@@ -541,7 +542,8 @@ TEST_F(PickListTest, ANarrowTerminalShowsWholeResultsOrMarkedCuts) {
   write_file(session.text_path, "1,500\nnote\n");
   Pane pane(command(), 26, 8);
   ASSERT_TRUE(pane.started);
-  ASSERT_TRUE(pane.shows("932.057 mi")) << pane.screen();
+  // The previews come in whatever order their runs end.
+  for (const char* preview : {"590.55 in", "3810.00 cm", "932.057 mi"}) ASSERT_TRUE(pane.shows(preview)) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(line_starting(screen, "1 cm → inch").find("  590.55 in"), std::string::npos) << screen;
   EXPECT_NE(line_starting(screen, "2 inch → cm").find("  3810.00 cm"), std::string::npos) << screen;
