@@ -23,6 +23,7 @@ volatile sig_atomic_t guard_child = 0;
 // thread (the one reading the text) waits for the pid.
 std::atomic<bool> spawning{false};
 volatile sig_atomic_t terminal_fd = -1;
+volatile sig_atomic_t terminal_out_fd = -1;
 termios terminal_saved;
 constexpr std::size_t SCREEN_ERASE_MAX = 64;
 char screen_erase[SCREEN_ERASE_MAX];
@@ -254,8 +255,9 @@ void guard_become_helper() {
   for (std::atomic<pid_t>& helper : helpers) helper.store(0, std::memory_order_release);
 }
 
-void guard_set_terminal(int fd, const termios& saved) {
+void guard_set_terminal(int fd, int out_fd, const termios& saved) {
   terminal_saved = saved;
+  terminal_out_fd = out_fd;
   terminal_fd = fd;
 }
 
@@ -267,10 +269,11 @@ void guard_restore_terminal() {
   terminal_fd = -1;
   // The list goes before the settings come back, so that a message after
   // it does not land among its lines.
-  write_quietly(STDOUT_FILENO, screen_erase, static_cast<std::size_t>(screen_erase_size));
+  int out_fd = terminal_out_fd;
+  write_quietly(out_fd, screen_erase, static_cast<std::size_t>(screen_erase_size));
   screen_erase_size = 0;
   tcsetattr(fd, TCSAFLUSH, &terminal_saved);
-  write_text(STDOUT_FILENO, "\x1b[?25h");  // the pick-list hides the cursor
+  write_text(out_fd, "\x1b[?25h");  // the pick-list hides the cursor
 }
 
 void guard_set_screen_erase(const char* bytes) {

@@ -53,9 +53,11 @@ void guard_drop_helper(pid_t pid);
 // held for the parent (its child, its helpers, its terminal, its file, its
 // cleanups, a filter's output).
 void guard_become_helper();
-// Settings to put back on terminal `fd` (the cursor, hidden by the pick-list,
-// is shown again on standard output); guard_clear_terminal when they are back.
-void guard_set_terminal(int fd, const termios& saved);
+// Settings to put back on terminal `fd`, whose screen the pick-list draws
+// on through `out_fd` (the screen erase is written there, and the cursor,
+// hidden by the pick-list, shown again); guard_clear_terminal when they
+// are back.
+void guard_set_terminal(int fd, int out_fd, const termios& saved);
 void guard_clear_terminal();
 // Bytes that take the pick-list off the screen, written before the
 // terminal's settings are put back (copied; at most 64 bytes); nullptr

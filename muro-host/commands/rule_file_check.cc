@@ -1,53 +1,18 @@
 #include "muro-host/commands/rule_file_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "muro-host/base/exit_status.h"
-#include "muro-host/base/io.h"
 #include "muro-host/base/say.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/rules/rule_check.h"
+#include "muro-host/rules/rule_file_problems.h"
 #include "rules/table.h"
 
 namespace {
 
 constexpr int RULES_HAVE_PROBLEMS_STATUS = 1;
-
-// Reads at most `limit` bytes of the regular file at `path` into *bytes;
-// *more tells whether the file goes on. Opened as vizuzi's loader opens it,
-// never waiting for a pipe's writer. False with *err.
-bool read_rule_bytes(const std::string& path, std::size_t limit, std::string* bytes, bool* more,
-                     std::string* err) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *err = path + ": cannot be read (" + std::strerror(errno) + "); give the path of a rule file with --rules FILE";
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *err = path + ": is not a regular file; give the path of a rule file with --rules FILE";
-    close(fd);
-    return false;
-  }
-  bytes->clear();
-  ReadEnd end = read_all(fd, bytes, limit);  // one byte more tells whether the file goes on
-  int read_errno = errno;
-  close(fd);
-  if (end != READ_AT_END && end != READ_PAST_MOST) {
-    *err = path + ": cannot be read (" + std::strerror(read_errno) + ")";
-    return false;
-  }
-  *more = end == READ_PAST_MOST;
-  bytes->resize(std::min(bytes->size(), limit));
-  return true;
-}
 
 }  // namespace
 

@@ -3,14 +3,8 @@
 // changed and nothing is run.
 #pragma once
 
-#include <cstddef>
-
+#include "muro-host/rules/rule_file_problems.h"
 #include "muro-host/rules/rule_source.h"
-
-// The most of a rule file that is checked. vizuzi reads at most 20 rules
-// of 255 bytes, so a file this large is no rule file meant as one; past it
-// the check stops with one more problem on the line where it stopped.
-constexpr std::size_t RULE_FILE_CHECKED_MAX = 1 << 20;
 
 // Checks the rule file `rules` names and prints its problems as
 // "FILE:LINE: what is wrong, and what to write instead". Returns the exit

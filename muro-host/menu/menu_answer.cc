@@ -33,7 +33,7 @@ MenuOutcome MenuAnswerer::answer(const MenuView& menu, const HostSession& sessio
       }
       NumericLines numeric = numeric_lines_of(*session.text, session.view, session.cursor_line);
       beside.no_number_lines = std::move(numeric.without_number);
-      PickResult result = run_pick_list(menu, session.link_fd, beside);
+      PickResult result = run_pick_list(menu, session.link_fd, beside, rule_problems);
       if (result.outcome == PICK_CHOSEN) {
         outcome.choice = {0, static_cast<uint16_t>(result.item)};
       } else if (result.outcome == PICK_TERMINAL_FAILED) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/link_protocol.h"
 #include "muro-host/link/pick_list_answerer.h"
@@ -27,6 +28,10 @@ struct MenuAnswerer : PickListAnswerer {
   // nullptr: no previews.
   std::string preview_program;
   PreviewFeed* previews = nullptr;
+  // The rule checker's line on each rule, in pick-list order, UTF-8; ""
+  // for none (rules/rule_file_problems.h). The terminal list marks them,
+  // and the end-of-run line is preceded by the chosen rule's.
+  std::vector<std::string> rule_problems;
 
   // The terminal list previews each rule on the session's sample line
   // (sample_line.h), none when there is none.

@@ -14,6 +14,9 @@ constexpr const char* KEY_HELPS[] = {
     "  Enter: choose  Esc: leave",
     " Esc: leave",
 };
+// After the key help when an item is marked, longest first; none when
+// neither fits.
+constexpr const char* MARK_HELPS[] = {"   !: the rule has a problem", "  !: problem"};
 constexpr const char BOLD[] = "\x1b[1m";
 constexpr const char REVERSE[] = "\x1b[7m";
 constexpr const char PLAIN[] = "\x1b[0m";
@@ -38,6 +41,30 @@ struct Line {
 
 std::string cut(const std::string& text, std::size_t columns) {
   return text.substr(0, locale_fit_columns(text, columns));
+}
+
+// `text` in `columns`, ended with the cut mark when it does not fit.
+std::string cut_marked(const std::string& text, std::size_t columns, const std::string& mark) {
+  if (locale_text_columns(text) <= columns) return text;
+  std::size_t mark_columns = locale_text_columns(mark);
+  if (columns < mark_columns) return "";
+  return cut(text, columns - mark_columns) + mark;
+}
+
+bool has_problem(const PickTexts& texts, int item) {
+  return texts.problems.size() >= static_cast<std::size_t>(item) && !texts.problems[item - 1].empty();
+}
+
+bool any_problem(const PickTexts& texts) {
+  return std::any_of(texts.problems.begin(), texts.problems.end(), [](const std::string& p) { return !p.empty(); });
+}
+
+// The whole preview where it fits, else the result alone, else the result
+// cut with the mark.
+std::string preview_in(const PickTexts& texts, const std::string& result, std::size_t columns) {
+  std::string whole = texts.preview_lead + result;
+  if (locale_text_columns(whole) <= columns) return whole;
+  return cut_marked(result, columns, texts.cut_mark);
 }
 
 std::size_t longest_label(const PickTexts& texts) {
@@ -93,12 +120,13 @@ Line title_line(const PickTexts& texts, const ItemWindow& window, int count, std
 Line item_line(const PickTexts& texts, int item, bool selected, std::size_t columns,
                std::size_t line_room) {
   Line line;
-  line.text(" ");
+  line.text(has_problem(texts, item) ? std::string(1, PROBLEM_MARK) : " ");
   if (selected) line.escape(REVERSE);
   char number[16];
   std::snprintf(number, sizeof number, "%2d ", item);
   line.text(cut(number, line_room - line.columns));
-  std::string label = cut(texts.labels[item - 1], std::min(columns, line_room - line.columns));
+  std::string label =
+      cut_marked(texts.labels[item - 1], std::min(columns, line_room - line.columns), texts.cut_mark);
   line.text(label);
   std::size_t pad = std::min(columns - locale_text_columns(label), line_room - line.columns);
   line.text(std::string(pad, ' '));
@@ -107,12 +135,28 @@ Line item_line(const PickTexts& texts, int item, bool selected, std::size_t colu
                                    ? texts.previews[item - 1]
                                    : std::string();
   if (!texts.preview_note.empty() && !preview.empty() && line.columns + 2 < line_room)
-    line.text("  " + cut(preview, line_room - line.columns - 2));
+    line.text("  " + preview_in(texts, preview, line_room - line.columns - 2));
   return line;
 }
 
-Line help_line(std::size_t line_room) {
+// The selected item's problem, or nothing when it has none.
+Line problem_line(const PickTexts& texts, int selected, std::size_t line_room) {
   Line line;
+  if (has_problem(texts, selected))
+    line.text(cut_marked(std::string(1, PROBLEM_MARK) + ' ' + texts.problems[selected - 1], line_room, texts.cut_mark));
+  return line;
+}
+
+Line help_line(std::size_t line_room, bool marked) {
+  Line line;
+  if (marked) {
+    for (const char* help : KEY_HELPS)
+      for (const char* mark_help : MARK_HELPS)
+        if (locale_text_columns(help) + locale_text_columns(mark_help) <= line_room) {
+          line.text(std::string(help) + mark_help);
+          return line;
+        }
+  }
   for (const char* help : KEY_HELPS) {
     if (locale_text_columns(help) <= line_room || help == KEY_HELPS[std::size(KEY_HELPS) - 1]) {
       line.text(cut(help, line_room));
@@ -128,9 +172,11 @@ PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemW
                            const TerminalSize& size) {
   const std::size_t line_room = static_cast<std::size_t>(std::max(size.columns - 1, 1));
   const int count = static_cast<int>(texts.labels.size());
+  const bool marked = any_problem(texts);
+  const bool problem = marked && size.rows >= 4;
   const bool title = size.rows >= 3;
   const bool help = size.rows >= 2;
-  const int item_rows = std::max(size.rows - (title ? 1 : 0) - (help ? 1 : 0), 1);
+  const int item_rows = std::max(size.rows - (problem ? 1 : 0) - (title ? 1 : 0) - (help ? 1 : 0), 1);
 
   window->rows = std::min(count, item_rows);
   if (state.current < window->first) window->first = state.current;
@@ -147,7 +193,8 @@ PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemW
     none.text(cut("  (no rules)", line_room));
     lines.push_back(none);
   }
-  if (help) lines.push_back(help_line(line_room));
+  if (problem) lines.push_back(problem_line(texts, state.current, line_room));
+  if (help) lines.push_back(help_line(line_room, marked));
 
   PickDrawing drawing;
   for (std::size_t i = 0; i < lines.size(); ++i) {

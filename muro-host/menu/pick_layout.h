@@ -20,8 +20,20 @@ struct PickTexts {
   std::size_t width = 0;            // the items' width the program asked for, in columns; 0: none
   // Which line the previews are made on ("line 3"); empty: no preview column.
   std::string preview_note;
-  std::vector<std::string> previews;  // beside each item: "120 → 47.24 in"; empty until it is in
+  // Before each preview: the sample line and the arrow ("120 → "), left
+  // out first where a preview does not fit.
+  std::string preview_lead;
+  std::vector<std::string> previews;  // beside each item, its result: "47.24 in"; empty until it is in
+  // Each item's problem, as the rule checker words it; "" for none. A
+  // marked item has PROBLEM_MARK before its number, and the selected
+  // one's problem shows below the list.
+  std::vector<std::string> problems;
+  // What ends a text cut short: "…", or "~" where the locale cannot show it.
+  std::string cut_mark = "~";
 };
+
+// Before the number of an item whose rule has a problem.
+constexpr char PROBLEM_MARK = '!';
 
 // The items on the screen: scrolled so that the selection is among them.
 struct ItemWindow {
@@ -40,9 +52,13 @@ struct PickDrawing {
 };
 
 // Draws the list at `size`, scrolling *window with the selection. The
-// title line, the items and the key help take the rows there are; with
-// fewer than three rows the title goes, with one the help goes too, and
-// the selected item always shows. The key help is the longest that fits,
-// and it always says how to leave.
+// title line, the items, the selected item's problem (when some item has
+// one) and the key help take the rows there are; with fewer than four rows
+// the problem's line goes, with fewer than three the title, with one the
+// help too, and the selected item always shows. The key help is the
+// longest that fits, and it always says how to leave (and, where it fits,
+// what PROBLEM_MARK means). A preview that does not fit loses its lead
+// first; a preview or a label that still does not fit is cut with the cut
+// mark, so that no cut number passes for a whole one.
 PickDrawing draw_pick_list(const PickTexts& texts, const PickState& state, ItemWindow* window,
                            const TerminalSize& size);

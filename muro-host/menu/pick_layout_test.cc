@@ -57,23 +57,66 @@ TEST_F(PickLayout, TitleItemsAndHelpAtFullSize) {
   EXPECT_EQ(lines[4], "  arrows or number: move   Enter: choose   Esc or q: leave");
 }
 
-// The previews stand beside the longest label, each cut at the terminal's
-// edge; one not in yet leaves its place empty. On a narrow terminal the
-// labels give up room to them.
-TEST_F(PickLayout, PreviewsBesideTheLabelsCutToTheWidth) {
+// The previews stand beside the longest label; one not in yet leaves its
+// place empty. On a narrow terminal the labels give up room to them, a
+// preview that does not fit drops the sample line first, and what still
+// does not fit is cut with the mark, never to a bare cut number.
+TEST_F(PickLayout, PreviewsBesideTheLabelsDropTheSampleThenCutWithAMark) {
   texts.preview_note = "line 3";
-  texts.previews = {"120 → 47.24 in", "", "120 → Divide by 0"};
-  std::vector<std::string> lines = draw(24, 80);
-  EXPECT_EQ(lines[0], " 換算ﾊﾟﾀｰﾝ  preview of line 3");
-  EXPECT_EQ(lines[1], "  1 cm → inch  120 → 47.24 in");
-  EXPECT_EQ(lines[2], "  2 inch → cm");
-  EXPECT_EQ(lines[3], "  3 by zero    120 → Divide by 0");
-  lines = draw(6, 30);
-  EXPECT_EQ(lines[1], "  1 cm → inch  120 → 47.24 in");
-  EXPECT_EQ(lines[3], "  3 by zero    120 → Divide b");
-  lines = draw(24, 24);
-  EXPECT_EQ(lines[1], "  1 cm → inc  120 → 47.");
-  EXPECT_EQ(lines[3], "  3 by zero   120 → Div");
+  texts.preview_lead = "1,500 → ";
+  texts.previews = {"590.55 in", "", "Divide by 0"};
+  texts.cut_mark = "…";
+  struct Case {
+    int columns;
+    std::vector<std::string> items;
+  } cases[] = {
+      {80, {"  1 cm → inch  1,500 → 590.55 in", "  2 inch → cm", "  3 by zero    1,500 → Divide by 0"}},
+      {36, {"  1 cm → inch  1,500 → 590.55 in", "  2 inch → cm", "  3 by zero    1,500 → Divide by 0"}},
+      {30, {"  1 cm → inch  590.55 in", "  2 inch → cm", "  3 by zero    Divide by 0"}},
+      {26, {"  1 cm → inch  590.55 in", "  2 inch → cm", "  3 by zero    Divide by…"}},
+      {24, {"  1 cm → in…  590.55 in", "  2 inch → …", "  3 by zero   Divide b…"}},
+      {20, {"  1 cm → …  590.55…", "  2 inch …", "  3 by ze…  Divide…"}},
+  };
+  EXPECT_EQ(draw(24, 80)[0], " 換算ﾊﾟﾀｰﾝ  preview of line 3");
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = draw(24, c.columns);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), c.items) << c.columns << " columns";
+  }
+  // Where the locale has no "…", the mark it is given.
+  texts.cut_mark = "~";
+  EXPECT_EQ(draw(24, 20)[1], "  1 cm → ~  590.55~");
+}
+
+// A rule with a problem is marked before its number, the key help says
+// what the mark means where it fits, and the selected item's problem shows
+// on a line of its own below the list, cut with the mark; with fewer than
+// four rows that line goes first.
+TEST_F(PickLayout, ARuleWithAProblemIsMarkedAndItsProblemShownWhenSelected) {
+  texts.problems = {"", "", "there is no number after the '/', so the factor reads as 0"};
+  texts.cut_mark = "…";
+  texts.width = 10;
+  struct Case {
+    int rows, columns, current;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {24, 100, 3,
+       {" 換算ﾊﾟﾀｰﾝ", "  1 cm → inch ", "  2 inch → cm ", "! 3 by zero   ",
+        "! there is no number after the '/', so the factor reads as 0",
+        "  arrows or number: move   Enter: choose   Esc or q: leave   !: the rule has a problem"}},
+      {24, 40, 3,
+       {" 換算ﾊﾟﾀｰﾝ", "  1 cm → inch ", "  2 inch → cm ", "! 3 by zero   ",
+        "! there is no number after the '/', so…", "  Enter: choose  Esc: leave  !: problem"}},
+      {24, 40, 1,
+       {" 換算ﾊﾟﾀｰﾝ", "  1 cm → inch ", "  2 inch → cm ", "! 3 by zero   ", "",
+        "  Enter: choose  Esc: leave  !: problem"}},
+      {4, 40, 3, {" 換算ﾊﾟﾀｰﾝ  3-3 of 3", "! 3 by zero   ", "! there is no number after the '/', so…",
+                  "  Enter: choose  Esc: leave  !: problem"}},
+      {3, 40, 3, {" 換算ﾊﾟﾀｰﾝ  3-3 of 3", "! 3 by zero   ", "  Enter: choose  Esc: leave  !: problem"}},
+      {24, 20, 3, {" 換算ﾊﾟﾀｰﾝ", "  1 cm → inch ", "  2 inch → cm ", "! 3 by zero   ", "! there is no numb…",
+                   " Esc: leave"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(draw(c.rows, c.columns, c.current), c.lines) << c.rows << "x" << c.columns << " item " << c.current;
 }
 
 TEST_F(PickLayout, KeyHelpShortensAndStillSaysHowToLeave) {

@@ -17,6 +17,7 @@
 #include "muro-host/base/io.h"
 #include "muro-host/base/signal_guard.h"
 #include "muro-host/menu/pass_lines.h"
+#include "muro-host/menu/list_terminal.h"
 #include "muro-host/menu/pick_keys.h"
 #include "muro-host/menu/pick_layout.h"
 #include "muro-host/menu/resize_signal.h"
@@ -31,17 +32,17 @@ constexpr int ESCAPE_WAIT_MS = 60;
 constexpr const char SJIS_ARROW[] = "\x81\xA8";
 
 // Asked again at every drawing, so a resized terminal gets a list that fits.
-TerminalSize terminal_size() {
+TerminalSize terminal_size(int fd) {
   TerminalSize size;
   winsize got{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &got) == 0) {
+  if (ioctl(fd, TIOCGWINSZ, &got) == 0) {
     if (got.ws_row > 0) size.rows = got.ws_row;
     if (got.ws_col > 0) size.columns = got.ws_col;
   }
   return size;
 }
 
-void put(const std::string& text) { write_all(STDOUT_FILENO, text.data(), text.size()); }
+void put(int fd, const std::string& text) { write_all(fd, text.data(), text.size()); }
 
 // The list is drawn on the terminal's alternate screen, from its top: a
 // resize then needs no knowledge of how the terminal moved or rewrapped
@@ -64,15 +65,22 @@ TextEncoding label_encoding(const MenuView& menu) {
 struct ListShown {
   PickTexts texts;
   TextEncoding encoding = TextEncoding::UNKNOWN;
-  std::string sample_shown;  // the sample line and the arrow: "120 → "
 };
 
-ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
+// "…" where the locale can show it.
+std::string cut_mark() {
+  std::string ellipsis = to_locale_text("\xE2\x80\xA6", TextEncoding::UTF8);
+  return ellipsis == "?" ? "~" : ellipsis;
+}
+
+ListShown texts_for(const MenuView& menu, const PickPreviews& previews, const std::vector<std::string>& problems) {
   ListShown shown;
   shown.encoding = label_encoding(menu);
   shown.texts.title = to_locale_text(menu.title, TextEncoding::UNKNOWN);
   if (!previews.no_number_lines.empty())
     shown.texts.title += "  (" + no_number_words(previews.no_number_lines, 0, false) + ")";
+  shown.texts.cut_mark = cut_mark();
+  for (const std::string& problem : problems) shown.texts.problems.push_back(to_locale_text(problem, TextEncoding::UTF8));
   // A control's escape takes more columns than the byte it stands for,
   // which the request's width does not count.
   std::size_t escapes_width = 0;
@@ -91,7 +99,7 @@ ListShown texts_for(const MenuView& menu, const PickPreviews& previews) {
     std::string sample = previews.sample.text;
     sample.erase(0, sample.find_first_not_of(' '));
     std::string arrow = to_locale_text(SJIS_ARROW, TextEncoding::SHIFT_JIS);
-    shown.sample_shown = to_locale_text(sample, shown.encoding) + (arrow == "?" ? " -> " : " " + arrow + " ");
+    shown.texts.preview_lead = to_locale_text(sample, shown.encoding) + (arrow == "?" ? " -> " : " " + arrow + " ");
   }
   return shown;
 }
@@ -104,15 +112,15 @@ void take_previews(ListShown* shown, const PreviewFeed& feed) {
     if (preview.kind == PREVIEW_LINE) result = to_locale_text(preview.text, shown->encoding);
     else if (preview.kind == PREVIEW_FAULT || preview.kind == PREVIEW_FAILED) result = escape_controls(preview.text);
     else continue;
-    shown->texts.previews[i] = shown->sample_shown + result;
+    shown->texts.previews[i] = result;
   }
 }
 
 // Keys one at a time and unechoed; Ctrl-C still raises SIGINT, and the
 // guard puts the settings in *saved back. Ctrl-Z is off: a stopped
 // pick-list would leave the shell a terminal without echo.
-bool enter_raw_mode(termios* saved, std::string* err) {
-  if (tcgetattr(STDIN_FILENO, saved) != 0) {
+bool enter_raw_mode(const ListTerminal& terminal, termios* saved, std::string* err) {
+  if (tcgetattr(terminal.in, saved) != 0) {
     *err = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     return false;
   }
@@ -121,8 +129,8 @@ bool enter_raw_mode(termios* saved, std::string* err) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  guard_set_terminal(STDIN_FILENO, *saved);
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+  guard_set_terminal(terminal.in, terminal.out, *saved);
+  if (tcsetattr(terminal.in, TCSAFLUSH, &raw) != 0) {
     guard_clear_terminal();
     *err = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
@@ -143,8 +151,8 @@ int held_keys_wait_ms(const HeldKeys& keys) {
   return keys.held ? static_cast<int>(std::max(keys.escape_until - now_ms(), 0L)) : -1;
 }
 
-bool read_keys(HeldKeys* keys, std::string* err) {
-  ssize_t n = read(STDIN_FILENO, keys->bytes + keys->held, sizeof keys->bytes - keys->held);
+bool read_keys(int fd, HeldKeys* keys, std::string* err) {
+  ssize_t n = read(fd, keys->bytes + keys->held, sizeof keys->bytes - keys->held);
   if (n <= 0) {
     *err = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + std::strerror(errno);
     return false;
@@ -177,25 +185,32 @@ int sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 }  // namespace
 
-PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews) {
+PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews,
+                         const std::vector<std::string>& problems) {
   PickResult result;
+  ListTerminal terminal;
   termios saved;
-  if (!enter_raw_mode(&saved, &result.error)) {
+  if (!open_list_terminal(&terminal, &result.error)) {
+    result.outcome = PICK_TERMINAL_FAILED;
+    return result;
+  }
+  if (!enter_raw_mode(terminal, &saved, &result.error)) {
+    close_list_terminal(&terminal);
     result.outcome = PICK_TERMINAL_FAILED;
     return result;
   }
   ResizeSignal resizes;
   watch_resizes(&resizes);
 
-  ListShown shown = texts_for(menu, previews);
+  ListShown shown = texts_for(menu, previews, problems);
   PickState state;
   state.count = menu.count;
   ItemWindow window;
   auto redraw = [&] {
-    put(LIST_SCREEN_TOP + draw_pick_list(shown.texts, state, &window, terminal_size()).bytes);
+    put(terminal.out, LIST_SCREEN_TOP + draw_pick_list(shown.texts, state, &window, terminal_size(terminal.out)).bytes);
   };
   guard_set_screen_erase(LEAVE_LIST_SCREEN);
-  put(ENTER_LIST_SCREEN);
+  put(terminal.out, ENTER_LIST_SCREEN);
   redraw();
 
   // Started once the list is up, so that it shows at once.
@@ -207,7 +222,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
   HeldKeys keys;
   while (!state.done) {
     // The keys, the program's end, a resize and the previews, all at once.
-    std::vector<pollfd> watch = {{STDIN_FILENO, POLLIN, 0},
+    std::vector<pollfd> watch = {{terminal.in, POLLIN, 0},
                                  {link_fd, POLLRDHUP, 0},
                                  {resizes.fd, POLLIN, 0}};
     if (feed) feed->watch(&watch);
@@ -227,7 +242,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
       take_previews(&shown, *feed);
       changed = true;
     }
-    if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys(&keys, &result.error)) {
+    if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys(terminal.in, &keys, &result.error)) {
       result.outcome = PICK_TERMINAL_FAILED;
       break;
     }
@@ -243,5 +258,6 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
   // The guard takes the list off the screen and gives the terminal back as
   // it was, as it does for a signal.
   guard_restore_terminal();
+  close_list_terminal(&terminal);
   return result;
 }

@@ -1,5 +1,5 @@
-// The pick-list on the terminal: shown on standard output, worked from
-// standard input, both a terminal.
+// The pick-list on the terminal: on standard input and output when both
+// are one, else on the controlling terminal (menu/list_terminal.h).
 #pragma once
 
 #include <string>
@@ -36,7 +36,10 @@ struct PickPreviews {
 // Shift-JIS or UTF-8, shown in the locale's encoding, items `width`
 // columns wide) and waits for a key, redrawing at once when the terminal is
 // resized. The previews are started once the list is shown and fill in as
-// they come. `link_fd` is watched so that a program that ends meanwhile
+// they come. `problems` holds, for each item, the rule checker's line on
+// its rule in UTF-8 ("" or past its end: none), which marks the item and
+// shows when it is selected. `link_fd` is watched so that a program that ends meanwhile
 // ends the wait. The terminal's settings are put back and the list taken
 // off the screen on every way out, a signal included (base/signal_guard.h).
-PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews);
+PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& previews,
+                         const std::vector<std::string>& problems);

@@ -42,6 +42,8 @@ struct Pane {
     return run_program(args, "", UTF8_ENV);
   }
   std::string screen() { return tmux({"capture-pane", "-p", "-t", "t"}).out; }
+  // The screen with its wrapped lines joined.
+  std::string joined() { return tmux({"capture-pane", "-p", "-J", "-t", "t"}).out; }
   // The screen and the lines scrolled off it.
   std::string everything() { return tmux({"capture-pane", "-p", "-S", "-", "-t", "t"}).out; }
   void keys(const std::vector<std::string>& keys) {
@@ -193,7 +195,7 @@ TEST_F(PickListTest, AProgramThatDiesDuringTheListGivesTheTerminalBack) {
   Pane pane("MURO_BAD_CHILD=menu-then-die " + command(bin_dir() + "/muro_bad_child"));
   ASSERT_TRUE(pane.shows("Title")) << pane.screen();
   std::string screen = pane.screen();
-  EXPECT_NE(screen.find(" 2 trunca"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" 2 trunc…"), std::string::npos) << "not cut with the mark:\n" << screen;
   EXPECT_EQ(screen.find("truncat"), std::string::npos) << "wider than 6 columns:\n" << screen;
   ASSERT_TRUE(pane.shows("exit=2")) << pane.screen();
   EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
@@ -383,7 +385,7 @@ TEST_F(PickListTest, TheListFitsASmallTerminal) {
     std::vector<std::string> shown;
     const char* hidden;
   } cases[] = {
-      {30, 6, {"換算ﾊﾟﾀｰﾝ  preview of line 1", "1 cm → inch    254 → 100.00", "3 km → マイル", "Enter: choose  Esc: leave"}, "arrows"},
+      {30, 6, {"換算ﾊﾟﾀｰﾝ  preview of line 1", "1 cm → inch    100.00 in", "3 km → マイル", "Enter: choose  Esc: leave"}, "arrows"},
       {30, 2, {"3 km → マイル", "Enter: choose  Esc: leave"}, "inch"},
   };
   for (const Case& c : cases) {
@@ -412,7 +414,7 @@ TEST_F(PickListTest, AResizeRedrawsTheListAtOnce) {
     std::vector<std::string> lines;  // whole lines of the screen
     int titles;
   } sizes[] = {
-      {"30", "6", {"  1 cm → inch    254 → 100.00", "  Enter: choose  Esc: leave"}, 1},
+      {"30", "6", {"  1 cm → inch    100.00 in", "  Enter: choose  Esc: leave"}, 1},
       {"40", "2", {"  1 cm → inch    254 → 100.00 in", "  Enter: choose  Esc: leave"}, 0},
       {"100", "32", {"  1 cm → inch    254 → 100.00 in", "  arrows or number: move   Enter: choose   Esc or q: leave"}, 1},
   };
@@ -464,8 +466,9 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
   ASSERT_TRUE(pane.shows("254 → 508")) << pane.screen();
   std::string screen = pane.screen();
   EXPECT_NE(line_starting(screen, "換算ﾊﾟﾀｰﾝ"), "") << "the screen was cleared:\n" << screen;
-  EXPECT_NE(line_starting(screen, "1 title\\x1B]2;pwned\\x07  254 → 508"), "") << screen;
-  EXPECT_NE(line_starting(screen, "2 wipe\\x1B[2J"), "") << screen;
+  // Both have problems that the rule checker names, so both are marked.
+  EXPECT_NE(line_starting(screen, "! 1 title\\x1B]2;pwned\\x07  254 → 508"), "") << screen;
+  EXPECT_NE(line_starting(screen, "! 2 wipe\\x1B[2J"), "") << screen;
   EXPECT_EQ(pane.title(), title);
 
   pane.keys({"Enter"});
@@ -475,6 +478,136 @@ TEST_F(PickListTest, ControlCharactersInRulesReachNoTerminal) {
   EXPECT_EQ(pane.title(), title);
   EXPECT_EQ(pane.title().find("pwned"), std::string::npos) << pane.title();
   EXPECT_EQ(text(), "508\nnote\n");
+}
+
+// Standard output a pipe or a file, or standard input one (filter mode):
+// the list shows on the controlling terminal, the rule chosen there is the
+// one used, and nothing of the list reaches the output.
+TEST_F(PickListTest, TheListShowsOnTheTerminalWhenStandardOutputOrInputIsNot) {
+  std::string out = session.dir.file("out");
+  struct Case {
+    std::string options;  // before the file's name
+    std::string after;    // after it
+    const char* text_after;
+    const char* out;  // what `out` holds; nullptr: none is made
+  } cases[] = {
+      {"--diff", "| cat", TEXT, nullptr},
+      {"--diff", "> " + out, TEXT, "+157.828 mi\n"},
+      {"", "> " + out, "157.828 mi\nnote\n", ""},
+      {"-", "< " + session.text_path + " > " + out, TEXT, "157.828 mi\nnote\n"},
+  };
+  for (const Case& c : cases) {
+    write_file(session.text_path, TEXT);
+    unlink(out.c_str());
+    std::string run = "LANG=C.UTF-8 " + bin_dir() + "/muro-host --program " + session.program + " " + c.options;
+    if (c.options != "-") run += " " + session.text_path;
+    Pane pane(run + " " + c.after);
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.shows("254 → 157.828 mi")) << c.after << "\n" << pane.screen();
+    pane.keys({"3", "Enter"});
+    ASSERT_TRUE(pane.shows("exit=0")) << c.after << "\n" << pane.screen();
+    EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
+    std::string screen = pane.screen();
+    EXPECT_EQ(screen.find("換算ﾊﾟﾀｰﾝ"), std::string::npos) << "the list stays on the screen:\n" << screen;
+    if (c.options == "--diff" && !c.out) {
+      EXPECT_NE(screen.find("+157.828 mi"), std::string::npos) << screen;
+    }
+    EXPECT_EQ(text(), c.text_after) << c.after;
+    if (c.out) {
+      std::string written = read_file(out);
+      EXPECT_EQ(written.find('\x1b'), std::string::npos) << "the list went to the output: " << written;
+      if (*c.out) {
+        EXPECT_NE(written.find(c.out), std::string::npos) << written;
+      } else {
+        EXPECT_EQ(written, "");
+      }
+    }
+  }
+}
+
+// Ctrl-C while the list is on /dev/tty: the terminal is given back, the
+// list's screen is taken off the terminal and not written to the output.
+TEST_F(PickListTest, CtrlCOnTheControllingTerminalKeepsTheOutputClean) {
+  std::string out = session.dir.file("out");
+  Pane pane(command("", "--diff") + " > " + out);
+  ASSERT_TRUE(pane.shows("254 → 100.00 in")) << pane.screen();
+  pane.keys({"C-c"});
+  ASSERT_TRUE(pane.shows("exit=130")) << pane.screen();
+  EXPECT_TRUE(pane.shows("tty=2")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("換算ﾊﾟﾀｰﾝ"), std::string::npos) << pane.screen();
+  EXPECT_EQ(read_file(out), "");
+  EXPECT_EQ(text(), TEXT);
+}
+
+// With no controlling terminal (a new session) and neither standard input
+// nor output a terminal, the run fails in its one line as before; a filter
+// gives its input back whole.
+TEST_F(PickListTest, WithoutAControllingTerminalTheRunSaysSoInOneLine) {
+  std::string out = session.dir.file("out"), err = session.dir.file("err");
+  std::string muro = "LANG=C.UTF-8 setsid -w " + bin_dir() + "/muro-host --program " + session.program;
+  struct Case {
+    std::string command;
+    const char* out;
+  } cases[] = {
+      {muro + " " + session.text_path + " < /dev/null > " + out + " 2> " + err, ""},
+      {muro + " - < " + session.text_path + " > " + out + " 2> " + err, TEXT},
+  };
+  for (const Case& c : cases) {
+    Pane pane(c.command);
+    ASSERT_TRUE(pane.started);
+    ASSERT_TRUE(pane.shows("exit=2")) << c.command << "\n" << pane.screen();
+    EXPECT_EQ(pane.screen().find("換算ﾊﾟﾀｰﾝ"), std::string::npos) << pane.screen();
+    std::string said = read_file(err);
+    EXPECT_NE(said.find("muro-host: no terminal to show the pick-list on, so nothing was chosen; give --pick N"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(occurrences(said, "\n"), 1u) << said;
+    EXPECT_EQ(read_file(out), c.out);
+    EXPECT_EQ(text(), TEXT);
+  }
+}
+
+// 26 columns and a sample with a comma: the previews drop the sample line
+// rather than show a cut number ("1,500 → 59"), and a label cut is marked.
+TEST_F(PickListTest, ANarrowTerminalShowsWholeResultsOrMarkedCuts) {
+  write_file(session.text_path, "1,500\nnote\n");
+  Pane pane(command(), 26, 8);
+  ASSERT_TRUE(pane.started);
+  // The previews come in whatever order their runs end.
+  for (const char* preview : {"590.55 in", "3810.00 cm", "932.057 mi"}) ASSERT_TRUE(pane.shows(preview)) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(line_starting(screen, "1 cm → inch").find("  590.55 in"), std::string::npos) << screen;
+  EXPECT_NE(line_starting(screen, "2 inch → cm").find("  3810.00 cm"), std::string::npos) << screen;
+  EXPECT_NE(line_starting(screen, "3 km → マ…").find("  932.057 mi"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("→ 59"), std::string::npos) << screen;
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  EXPECT_EQ(text(), "590.55 in\nnote\n");
+}
+
+// A rule that the rule checker has a problem with is marked in the list,
+// the key help says what the mark means, the problem shows when the rule
+// is selected, and the run says it once more before its end-of-run line.
+TEST_F(PickListTest, ARuleWithAProblemIsMarkedAndTheRunWarnsOfIt) {
+  session.set_rules("cm \x81\xA8 inch\t/2.54\t%.2f in\nhalve /2 %g\n");
+  Pane pane(command(), 100, 12);
+  ASSERT_TRUE(pane.shows("!: the rule has a problem")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_NE(line_starting(screen, "! 2 halve /2 %g"), "") << screen;
+  EXPECT_NE(line_starting(screen, "1 cm → inch"), "") << screen;
+  EXPECT_EQ(screen.find("! there is no tab"), std::string::npos) << "shown for another item:\n" << screen;
+  pane.keys({"Down"});
+  ASSERT_TRUE(pane.shows("! there is no tab, so the whole line is the label and also the operation")) << pane.screen();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
+  screen = pane.joined();
+  std::size_t warning = screen.find("muro-host: rule 2 (halve /2 %g): there is no tab, so the whole line is the "
+                                    "label and also the operation");
+  std::size_t end = screen.find("muro-host: rule 2 (halve /2 %g): 1 of 2 lines changed; saved");
+  ASSERT_NE(warning, std::string::npos) << screen;
+  EXPECT_NE(screen.find("--check-rules says more", warning), std::string::npos) << screen;
+  EXPECT_LT(warning, end) << screen;
+  EXPECT_EQ(text(), "254.000000\nnote\n");
 }
 
 }  // namespace

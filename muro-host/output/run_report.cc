@@ -37,6 +37,14 @@ std::string rule_words(const RunOutcome& outcome, int rule) {
   return label.empty() ? words : words + " (" + label + ")";
 }
 
+// The checker's line on the rule chosen, when it has one.
+void warn_of_rule_problem(const RunPlan& plan, const RunOutcome& outcome) {
+  int rule = rule_chosen(outcome);
+  const std::vector<std::string>& problems = plan.answerer.rule_problems;
+  if (rule < 1 || static_cast<std::size_t>(rule) > problems.size() || problems[rule - 1].empty()) return;
+  say_error(rule_words(outcome, rule) + ": " + problems[rule - 1] + "; --check-rules says more");
+}
+
 std::string lines_word(std::size_t count) { return count == 1 ? " line" : " lines"; }
 
 LineRange pass_range_of(const RunPlan& plan, const RunOutcome& outcome) {
@@ -138,5 +146,6 @@ void report_end_of_run(const RunPlan& plan, const RunOutcome& outcome, bool save
   // compares the lines and may convert the rule's label).
   if (outcome.program_status != PROGRAM_FAULT_STATUS && !plan.say_end_of_run) return;
   bool fault = outcome.program_status == PROGRAM_FAULT_STATUS;
+  warn_of_rule_problem(plan, outcome);
   say_error(end_of_run_line(plan, outcome, saved, fault ? fault_word_again(plan, outcome) : ""));
 }

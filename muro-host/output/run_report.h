@@ -44,5 +44,7 @@ std::string end_of_run_line(const RunPlan& plan, const RunOutcome& outcome, bool
                             const std::string& fault_word = {});
 
 // Says the end-of-run line: after a fault always, as an error; otherwise
-// when the plan asks for it.
+// when the plan asks for it. A chosen rule that the rule checker has a
+// problem with gets one line before it:
+//   rule 3 (x): there is no tab, so ...; --check-rules says more
 void report_end_of_run(const RunPlan& plan, const RunOutcome& outcome, bool saved);

@@ -563,6 +563,17 @@ std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut) {
   return problems;
 }
 
+std::vector<std::vector<RuleProblem>> problems_of_each_rule(std::string_view bytes, bool cut) {
+  std::vector<RuleProblem> problems = check_rules(bytes, cut);
+  std::vector<std::vector<RuleProblem>> each;
+  for (const EntryLine& entry : read_as_loader(bytes, cut).entries) {
+    each.emplace_back();
+    for (const RuleProblem& problem : problems)
+      if (problem.line == entry.number) each.back().push_back(problem);
+  }
+  return each;
+}
+
 std::string format_rule_problems(std::span<const RuleProblem> problems, std::string_view file_name) {
   std::string name = escape_controls(file_name);
   std::string out;

@@ -72,6 +72,10 @@ struct RuleProblem {
 // a rule file needs at least one rule.
 std::vector<RuleProblem> check_rules(std::string_view bytes, bool cut = false);
 
+// check_rules's problems of each rule that vizuzi loads, in pick-list
+// order: [i] holds those told on the line of rule i + 1.
+std::vector<std::vector<RuleProblem>> problems_of_each_rule(std::string_view bytes, bool cut = false);
+
 // The most problems that format_rule_problems lists one by one.
 constexpr std::size_t RULE_PROBLEMS_LISTED_MAX = 50;
 

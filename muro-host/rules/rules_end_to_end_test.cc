@@ -312,10 +312,16 @@ TEST_F(RulesEndToEnd, ControlCharactersInARuleAreShownAsEscapes) {
   std::string text = rules("text.txt", "5\nnote\n");
   r = host_run({"--rules", file, "--pick", "1", text});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 1 numeric line changed; saved " + text + "\n");
+  // The checker's problems with the rule chosen come first, escaped as well.
+  EXPECT_EQ(r.err, "muro-host: rule 1 (title\\x1B]2;pwned\\x07): the label 'title\\x1B]2;pwned\\x07' holds control "
+                   "characters, which a terminal takes as commands (muro-host shows them as escapes): remove them "
+                   "(and 1 more problem); --check-rules says more\n"
+                   "muro-host: rule 1 (title\\x1B]2;pwned\\x07): 1 of 1 numeric line changed; saved " + text + "\n");
   EXPECT_EQ(read_file(text), "10\x1B[2J\nnote\n");
   r = host_run({"--rules", file, "--pick", "2", "--summary", "-"}, "5\n");
-  EXPECT_EQ(r.err, "muro-host: rule 2 (c1 \\xC2\\x9B2J): 1 of 1 numeric line changed\n");
+  EXPECT_EQ(r.err, "muro-host: rule 2 (c1 \\xC2\\x9B2J): the label 'c1 \\xC2\\x9B2J' holds control characters, "
+                   "which a terminal takes as commands (muro-host shows them as escapes): remove them; --check-rules "
+                   "says more\nmuro-host: rule 2 (c1 \\xC2\\x9B2J): 1 of 1 numeric line changed\n");
 }
 
 // A file vizuzi would take ages over in a check, or print pages about:

@@ -1,10 +1,10 @@
 #include "muro-host/run/run_plan.h"
 
-#include <unistd.h>
-
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/menu/list_terminal.h"
 #include "muro-host/rules/loaded_rules.h"
 #include "muro-host/rules/program_path.h"
+#include "muro-host/rules/rule_file_problems.h"
 #include "muro-host/text/save_check.h"
 
 namespace {
@@ -21,7 +21,9 @@ MenuAnswerer answerer_for(const HostOptions& options) {
       answerer.scripted = {options.answer_status, options.answer_item};
       break;
     case MENU_UNANSWERED:
-      if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) answerer.kind = ANSWER_TERMINAL;
+      // Filter mode too: its text comes and goes through pipes, its list
+      // on the controlling terminal.
+      if (list_terminal_exists()) answerer.kind = ANSWER_TERMINAL;
       break;
   }
   return answerer;
@@ -87,6 +89,9 @@ RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramCh
   if (options.label) plan.diff_label = options.label;
   plan.diff_line_offset = options.line_offset;
   plan.say_end_of_run = !options.quiet && (!plan.filter || options.summary);
+  // Marked in the list, and said before the end-of-run line.
+  if (plan.answerer.kind == ANSWER_TERMINAL || plan.say_end_of_run)
+    plan.answerer.rule_problems = rule_problem_lines(plan.rules);
   return plan;
 }
 

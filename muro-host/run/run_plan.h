@@ -56,7 +56,7 @@ struct RunPlan {
 
 // The plan for a run (a mode of MODES_RUN) of `program`, as find_program
 // gives it. The terminal answers the pick-list when no answer was given and
-// standard input and output are a terminal; `previews` (not owned; nullptr:
+// there is a terminal to show it on (menu/list_terminal.h); `previews` (not owned; nullptr:
 // none) makes its previews. Installs the signal guard and chooses the rule
 // file (choose_program); a rule file that cannot be used, or one whose
 // encoding does not suit --encoding, makes a refusal.

@@ -44,6 +44,10 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
   pid_t pid = fork();
   if (pid < 0) fail_setup("fork", {in[0], in[1], out[0], out[1], err[0], err[1]});
   if (pid == 0) {
+    // A session of its own, without a controlling terminal, as under CI:
+    // a muro-host with nothing to answer its pick-list would otherwise
+    // show it on the terminal that the tests were started from.
+    setsid();
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
