@@ -289,12 +289,14 @@ RULES): LINE is the buffer's line number of that line, nil when there is
 none, and each rule is (NUMBER LABEL PREVIEW), PREVIEW the rule's result
 on the line, the word saying how the rule's run failed (\"failed: ...\")
 when it gave none, or its operation and format when there is no line."
-  (pcase-let* ((`(,coding ,_ ,text) (vizuzi--input beg fin))
+  (pcase-let* ((`(,coding ,name ,text) (vizuzi--input beg fin))
                (bol (line-beginning-position))
                (cursor (and (<= beg bol) (< bol fin)
                             (list "--cursor" (number-to-string (1+ (count-lines beg bol))))))
                (`(,status ,out ,errors)
-                (vizuzi--call text coding (append '("--list" "--sample-from" "-") cursor) 'binary))
+                ;; Told the run's encoding, the previews come from the rules as the run has them.
+                (vizuzi--call text coding (append (list "--list" "--sample-from" "-" "--encoding" name) cursor)
+                              'binary))
                (lines (split-string out "\n" t))
                (sample (and lines (string-match "\\`sample\t\\([0-9]+\\)\\'" (car lines))
                             (string-to-number (match-string 1 (pop lines))))))

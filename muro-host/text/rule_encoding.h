@@ -66,6 +66,13 @@ TextEncoding decide_rule_encoding(std::span<const std::string_view> texts);
 // page 932 does not assign, shows as U+FFFD; nothing is dropped.
 std::string text_to_utf8(std::string_view text, TextEncoding encoding);
 
+// `text`, read as `from`, written as `to` (UTF8 or SHIFT_JIS, code page 932
+// for Shift-JIS), into *out: ASCII as it is, every other character by its
+// counterpart. False when a character has none in `to`, or a byte starts no
+// character of `from`: *bad then names it for a message, as the character
+// in UTF-8 in quotes ("\"€\"") or as the byte ("byte 0x81").
+bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std::string* out, std::string* bad);
+
 // The encoding named by `--encoding NAME`: "utf-8" or "utf8" for UTF8,
 // "shift-jis", "shift_jis", "sjis" or "cp932" for SHIFT_JIS, in any case.
 // Nothing for any other name.

@@ -96,7 +96,9 @@ function! s:pick(line1, line2, Done) abort
     let args += ['--cursor', string(line('.') - a:line1 + 1)]
   endif
   let text = s:text(a:line1, a:line2)
-  let r = empty(text) ? {} : s:host(args, text.lines)
+  " Told the encoding the run is told, the previews come from the rules as
+  " the run will have them.
+  let r = empty(text) ? {} : s:host(args + ['--encoding', text.enc ==# 'cp932' ? 'shift-jis' : 'utf-8'], text.lines)
   if empty(r)
     return
   endif

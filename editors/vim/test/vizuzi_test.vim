@@ -234,7 +234,14 @@ function! Test_shift_jis_and_utf8_files_with_a_rule_that_writes_yen() abort
   endfor
 endfunction
 
-function! Test_a_rule_file_in_another_encoding_is_reported() abort
+function! Test_a_rule_file_in_another_encoding_is_carried_over() abort
+  " The bundled rules are Shift-JIS: a UTF-8 buffer gets 坪 in UTF-8.
+  let g:vizuzi_rules = fnamemodify(s:root . '/../../examples/vizuzi.cfg', ':p')
+  call s:buffer(['広さ', '120'])
+  Vizuzi 6
+  call assert_equal(['広さ', '36.30 坪'], getline(1, '$'))
+  call assert_equal('', v:errmsg)
+  " UTF-8 rules for a cp932 file: the file gets 円 in cp932.
   let dir = s:rules(["ドル → 円\t*150\t%.0f円"], 'utf-8')
   let file = dir . '/prices.txt'
   call s:write(file, ['価格', '2'], 'cp932')
@@ -242,8 +249,10 @@ function! Test_a_rule_file_in_another_encoding_is_reported() abort
   execute 'silent edit ++enc=cp932' fnameescape(file)
   let v:errmsg = ''
   Vizuzi 1
-  call assert_equal(['価格', '2'], getline(1, '$'))
-  call assert_match('^muro-host: .*encoding', v:errmsg)
+  call assert_equal(['価格', '300円'], getline(1, '$'))
+  call assert_equal('', v:errmsg)
+  silent write
+  call assert_equal([iconv('価格', 'utf-8', 'cp932'), iconv('300円', 'utf-8', 'cp932'), ''], readfile(file, 'b'))
   " A character that the file's encoding cannot hold is not sent.
   call setline(2, '2 é')
   Vizuzi 1
