@@ -51,7 +51,8 @@
 ;;   (vizuzi-region (point-min) (point-max) 2)
 ;;
 ;; The text is sent in the buffer's coding system (UTF-8 or Shift-JIS) and
-;; read back in it; the rule file must be in the same encoding.
+;; read back in it; muro-host carries the rules over into it, whichever
+;; of the two the rule file is in.
 
 ;;; Code:
 
