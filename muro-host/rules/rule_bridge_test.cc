@@ -52,6 +52,22 @@ TEST(RuleBridge, TheCopyLoadsAsTheFileDoesInTheOtherEncoding) {
   }
 }
 
+TEST(RuleBridge, OnlyRulesInTheOtherEncodingAreCarriedOver) {
+  constexpr TextEncoding ASCII = TextEncoding::ASCII, UTF8 = TextEncoding::UTF8, SJIS = TextEncoding::SHIFT_JIS,
+                         NEITHER = TextEncoding::UNKNOWN;
+  struct Case {
+    TextEncoding rule_file, text;
+    bool needed;
+  } cases[] = {
+      {ASCII, UTF8, false},  {ASCII, SJIS, false}, {UTF8, UTF8, false},   {SJIS, SJIS, false},
+      {UTF8, SJIS, true},    {SJIS, UTF8, true},   {NEITHER, UTF8, false}, {NEITHER, SJIS, false},
+      {UTF8, NEITHER, false}, {SJIS, ASCII, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bridge_needed(c.rule_file, c.text), c.needed)
+        << encoding_name(c.rule_file) << " rules, " << encoding_name(c.text) << " text";
+}
+
 // A rule that cannot be carried over keeps its place, its label carried as
 // far as it goes, and prints a word that says so.
 TEST(RuleBridge, AnUncarriedRuleKeepsItsPlace) {

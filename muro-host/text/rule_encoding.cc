@@ -235,9 +235,3 @@ const char* encoding_name(TextEncoding encoding) {
   }
   return "neither UTF-8 nor Shift-JIS";
 }
-
-bool rule_encoding_matches(TextEncoding rule_file, TextEncoding text) {
-  if (rule_file == TextEncoding::ASCII) return true;
-  if (rule_file == TextEncoding::UNKNOWN) return false;
-  return rule_file == text;
-}

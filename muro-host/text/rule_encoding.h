@@ -1,7 +1,8 @@
 // The encoding of a rule file's labels and formats: UTF-8 or Shift-JIS
 // (code page 932), told apart from the bytes alone. Labels are shown in
 // UTF-8 whichever it is; formats go into the text byte for byte, so a rule
-// file suits a text of its own encoding.
+// file in the other encoding than the text's is carried over into it
+// (convert_text; rules/rule_bridge.h).
 #pragma once
 
 #include <optional>
@@ -81,9 +82,3 @@ std::optional<TextEncoding> encoding_from_name(std::string_view name);
 // The encoding's name as a message gives it: "UTF-8", "Shift-JIS",
 // "ASCII", or "neither UTF-8 nor Shift-JIS".
 const char* encoding_name(TextEncoding encoding);
-
-// True when a rule file in `rule_file` encoding may convert a text in
-// `text` encoding (UTF8 or SHIFT_JIS): an ASCII rule file suits both, a
-// UTF-8 or Shift-JIS one only a text of its own encoding, and one of
-// neither encoding suits no text.
-bool rule_encoding_matches(TextEncoding rule_file, TextEncoding text);
