@@ -254,19 +254,30 @@ annotation, and the message of the `user-error' signalled, or nil."
                                (encode-coding-string "価格\n300円\n1500円\n" coding))))
             (kill-buffer buffer)))))))
 
-(ert-deftest vizuzi-test-a-rule-file-in-another-encoding-is-reported ()
+(defconst vizuzi-test--bundled-rules
+  (expand-file-name "../../examples/vizuzi.cfg"
+                    (file-name-directory (or load-file-name buffer-file-name)))
+  "The bundled rule file, in Shift-JIS.")
+
+(ert-deftest vizuzi-test-a-rule-file-in-another-encoding-is-carried-over ()
+  ;; The bundled rules are Shift-JIS: a UTF-8 buffer gets 坪 in UTF-8.
+  (let ((vizuzi-rules-file vizuzi-test--bundled-rules))
+    (vizuzi-test-with-text "広さ\n120\n"
+      (setq buffer-file-coding-system 'utf-8-unix)
+      (vizuzi-buffer 6)
+      (should (equal (buffer-string) "広さ\n36.30 坪\n"))))
+  ;; UTF-8 rules for a cp932 buffer: 円 in cp932.
   (vizuzi-test-with-rules (nil '("ドル → 円\t*150\t%.0f円") 'utf-8-unix)
     (vizuzi-test-with-text "価格\n2\n"
       (setq buffer-file-coding-system 'japanese-cp932-unix)
-      (should (string-match-p "\\`muro-host: .*encoding"
-                              (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
-      (should (equal (buffer-string) "価格\n2\n"))
+      (vizuzi-buffer 1)
+      (should (equal (buffer-string) "価格\n300円\n"))
       ;; A character that the buffer's coding system cannot encode is not sent.
       (goto-char (point-max))
       (insert "2 é\n")
       (should (string-match-p "\\`Vizuzi: line 3 holds a character that japanese-cp932-unix cannot encode"
                               (vizuzi-test--error-message (lambda () (vizuzi-buffer 1)))))
-      (should (equal (buffer-string) "価格\n2\n2 é\n")))))
+      (should (equal (buffer-string) "価格\n300円\n2 é\n")))))
 
 (ert-deftest vizuzi-test-the-diff-goes-to-a-diff-mode-buffer ()
   (vizuzi-test-with-rules (nil vizuzi-test--double-halve)
@@ -316,11 +327,12 @@ annotation, and the message of the `user-error' signalled, or nil."
       (should (string-prefix-p "muro-host: no rule 9 (there are 2);"
                                (vizuzi-test--error-message (lambda () (vizuzi-diff (point-min) (point-max) 9)))))
       (should (equal (buffer-string) "12\nx\n"))))
-  ;; A rule file in UTF-8 for a Shift-JIS buffer.
-  (vizuzi-test-with-rules (nil '("ドル → 円\t*150\t%.0f円") 'utf-8-unix)
+  ;; A rule in UTF-8 that Shift-JIS has no character for, in a Shift-JIS buffer.
+  (vizuzi-test-with-rules (nil '("euro\t*150\t%.0f€") 'utf-8-unix)
     (vizuzi-test-with-text "2\n"
       (setq buffer-file-coding-system 'japanese-cp932-unix)
-      (should (string-suffix-p (format-message "give a rule file in Shift-JIS with `vizuzi-rules-file'; the buffer is left as it was")
+      (should (string-suffix-p (format-message (concat "pick another rule, or set `vizuzi-rules-file' to a rule file "
+                                                       "in Shift-JIS; the buffer is left as it was"))
                                (vizuzi-test--error-message (lambda () (vizuzi-buffer 1))))))))
 
 ;; The real minibuffer, typed into: a rule's number alone and RET picks

@@ -51,7 +51,8 @@
 ;;   (vizuzi-region (point-min) (point-max) 2)
 ;;
 ;; The text is sent in the buffer's coding system (UTF-8 or Shift-JIS) and
-;; read back in it; the rule file must be in the same encoding.
+;; read back in it; muro-host carries the rules over into it, whichever
+;; of the two the rule file is in.
 
 ;;; Code:
 
@@ -83,6 +84,7 @@ When nil, muro-host starts the vizuzi beside itself."
   '(("--pick \\([0-9]+\\) names no item: the pick-list has \\([0-9]+\\)\\(?: ([^)]*)\\)?"
      . "no rule \\1 (there are \\2)")
     ("give \\(?:the right \\)?--rules FILE" . "set `vizuzi-rules-file'")
+    ("give --rules a rule file" . "set `vizuzi-rules-file' to a rule file")
     ("give \\(?:the right \\)?--program PATH" . "set `vizuzi-program'")
     ("--rules\\(?: FILE\\)?" . "`vizuzi-rules-file'")
     ("--program\\(?: PATH\\)?" . "`vizuzi-program'")
@@ -357,12 +359,14 @@ RULES): LINE is the buffer's line number of that line, nil when there is
 none, and each rule is (NUMBER LABEL PREVIEW), PREVIEW the rule's result
 on the line, the word saying how the rule's run failed (\"failed: ...\")
 when it gave none, or its operation and format when there is no line."
-  (pcase-let* ((`(,coding ,_ ,text) (vizuzi--input beg fin))
+  (pcase-let* ((`(,coding ,name ,text) (vizuzi--input beg fin))
                (bol (line-beginning-position))
                (cursor (and (<= beg bol) (< bol fin)
                             (list "--cursor" (number-to-string (1+ (count-lines beg bol))))))
                (`(,status ,out ,errors)
-                (vizuzi--call text coding (append '("--list" "--sample-from" "-") cursor) 'binary))
+                ;; Told the run's encoding, the previews come from the rules as the run has them.
+                (vizuzi--call text coding (append (list "--list" "--sample-from" "-" "--encoding" name) cursor)
+                              'binary))
                (lines (split-string out "\n" t))
                (sample (and lines (string-match "\\`sample\t\\([0-9]+\\)\\'" (car lines))
                             (string-to-number (match-string 1 (pop lines))))))

@@ -161,9 +161,10 @@ const OptionSpec OPTION_TABLE[] = {
      .apply = set_rules},
     {.name = "--encoding",
      .argument = "NAME",
-     .help = "the text is in NAME, utf-8 or shift-jis: refuse a rule\n"
-             "file in the other encoding",
-     .modes = MODES_RUN,
+     .help = "the text is in NAME, utf-8 or shift-jis (else its bytes,\n"
+             "or for ASCII the locale, say): rules in the other\n"
+             "encoding are carried over into it",
+     .modes = MODES_RUN | MODE_LIST,
      .give = "utf-8 or shift-jis",
      .apply = set_encoding},
     {.name = "--cursor",

@@ -171,13 +171,13 @@ TEST(Options, MistakesAreOneClearLine) {
       {{"--diff=yes", "f"}, "--diff takes no value"},
       {{"--version", "f"}, "--version prints only the version, so it takes no FILE and no option; give it alone"},
       {{"--version", "--pick", "1"}, "--version prints only the version"},
-      {{"--list", "--backup"}, "no option but --rules, --cursor, --block, --block-follows-cursor, --program, --sample, --sample-from or --quiet"},
+      {{"--list", "--backup"}, "no option but --rules, --encoding, --cursor, --block, --block-follows-cursor, --program, --sample, --sample-from or --quiet"},
       {{"--check-rules", "f"}, "--check-rules converts nothing, so it takes no FILE"},
       {{"--check-rules", "--list"},
-       "converts nothing, so it takes no FILE and no option but --rules, --cursor, --block, "
+       "converts nothing, so it takes no FILE and no option but --rules, --encoding, --cursor, --block, "
        "--block-follows-cursor, --program, --sample, --sample-from or --quiet"},
       {{"--encoding", "latin-1", "f"}, "bad value 'latin-1' for --encoding: give utf-8 or shift-jis"},
-      {{"--encoding", "utf-8", "--list"}, "--list converts nothing"},
+      {{"--encoding", "utf-8", "--check-rules"}, "--check-rules converts nothing"},
       {{"--rules=", "f"}, "bad value '' for --rules"},
       {{"--rules"}, "--rules needs a value"},
       // The cursor and the block of --list are those of --sample-from's text.

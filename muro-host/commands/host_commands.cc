@@ -68,8 +68,9 @@ int list_command(const HostOptions& options, const std::string& program) {
                              .block = options.block,
                              .block_first = options.block_first,
                              .block_last = options.block_last,
-                             .block_follows_cursor = options.block_follows_cursor}};
-  return list_rules(choice.program, choice.rules, options.quiet, sample);
+                             .block_follows_cursor = options.block_follows_cursor},
+                    .encoding = options.encoding};
+  return list_rules(&choice, program, options.quiet, sample);
 }
 
 int check_rules_command(const HostOptions& options, const std::string& program) {

@@ -14,6 +14,7 @@
 #include "muro-host/rules/loaded_rules.h"
 #include "muro-host/base/signal_guard.h"
 #include "muro-host/text/host_text.h"
+#include "muro-host/text/text_encoding.h"
 #include "muro-host/text/text_read.h"
 
 namespace {
@@ -37,7 +38,8 @@ bool check_sample(const char* sample, std::string* err) {
 // The line of --sample-from's text that the pick-list would preview, read
 // and split as a run reads its text; false with *err set when a run would
 // refuse the text.
-bool sample_of_text(const ListSample& from, PreviewSample* sample, std::string* err) {
+bool sample_of_text(const ListSample& from, TextEncoding rule_file, PreviewSample* sample, TextEncoding* encoding,
+                    std::string* err) {
   std::string bytes;
   FileStamp stamp;
   bool read = read_text_source(from.source, HOST_TEXT_BYTES_MAX, &bytes, &stamp, err);
@@ -48,6 +50,7 @@ bool sample_of_text(const ListSample& from, PreviewSample* sample, std::string* 
   const char* name = std::strcmp(from.source, "-") == 0 ? "standard input" : from.source;
   if (!read || !text_from_bytes(&text, std::move(bytes), name, err)) return false;
   *sample = choose_sample(text, from.view, from.view.cursor_line);
+  *encoding = from.encoding ? *from.encoding : decide_text_encoding(text.original, rule_file, locale_encoding());
   return true;
 }
 
@@ -86,24 +89,38 @@ void say_failed_previews(std::vector<RulePreview> results, const RuleSource& rul
 
 std::string list_field(std::string_view text) { return escape_controls(text, Backslash::ESCAPED); }
 
-int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const ListSample& from) {
+int list_rules(ProgramChoice* choice, const std::string& found, bool quiet, const ListSample& from) {
+  const RuleSource& rules = choice->rules;
   std::string err;
   PreviewSample chosen;
-  if ((from.line && !check_sample(from.line, &err)) || (from.source && !sample_of_text(from, &chosen, &err))) {
+  TextEncoding text_encoding = choice->rule_encoding;
+  if ((from.line && !check_sample(from.line, &err)) ||
+      (from.source && !sample_of_text(from, choice->rule_encoding, &chosen, &text_encoding, &err))) {
     say_error(err);
     return HOST_ERROR_STATUS;
   }
+  if (from.line)
+    text_encoding = from.encoding ? *from.encoding
+                                  : decide_text_encoding(from.line, choice->rule_encoding, locale_encoding());
   // The line the results are on; nullptr: none.
   const char* sample = from.line ? from.line : chosen.line > 0 ? chosen.text.c_str() : nullptr;
   LoadedRules loaded;
-  if (!rules.present || !load_rules_of(program, &loaded)) {
+  if (!rules.present || !load_rules_of(choice->program, &loaded)) {
     say_error("no rule file " + rules.path + " to list; write one there, or give --rules FILE");
     return HOST_ERROR_STATUS;
   }
   say_note(rules.description, quiet);
   std::vector<RulePreview> results;
+  // What the results are written in: the text's encoding once the rules
+  // are carried over into it, else the rule file's.
+  TextEncoding results_encoding = loaded.encoding;
   if (sample) {
-    results = run_previews(program, sample, static_cast<int>(loaded.rules.size()));
+    if (!bridge_program(found, text_encoding, quiet, choice, &err)) {
+      say_error(err);
+      return HOST_ERROR_STATUS;
+    }
+    if (choice->bridge.made) results_encoding = choice->bridge.to;
+    results = run_previews(choice->program, sample, static_cast<int>(loaded.rules.size()));
     say_failed_previews(results, rules);
   }
   std::string out = from.source ? "sample\t" + std::to_string(chosen.line) + "\n" : "";
@@ -116,7 +133,7 @@ int list_rules(const std::string& program, const RuleSource& rules, bool quiet, 
     }
     if (sample) {
       out += '\t';
-      out += result_fields(results[i], from.line, loaded.encoding);
+      out += result_fields(results[i], from.line, results_encoding);
     }
     out += '\n';
   }

@@ -23,11 +23,12 @@
 // have no RESULT.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "muro-host/link/request_server.h"
-#include "muro-host/rules/rule_source.h"
+#include "muro-host/run/program_choice.h"
 
 // A field of a --list line (UTF-8), with its tabs, backslashes and other
 // control bytes escaped.
@@ -38,16 +39,23 @@ struct ListSample {
   const char* line = nullptr;    // --sample TEXT: the line itself, in UTF-8
   const char* source = nullptr;  // --sample-from FILE ("-": standard input): the text to choose it from
   EditorView view;               // the cursor and the block in that text
+  // --encoding: the encoding of the text (or line) sampled; else the
+  // text's own bytes decide it, as a run's do (text/text_encoding.h).
+  std::optional<TextEncoding> encoding;
 };
 
-// Lists the rules that `program` reads from `rules` (the program staged
-// beside them where they are not the file beside it), with each one's
-// result on the sample line, when there is one, and says on standard error
+// Lists the rules of `choice` (choose_program's, for `found`, the program
+// as find_program gave it), with each one's result on the sample line, when
+// there is one, and says on standard error
 // which rule file that is, a line for people that `quiet` leaves out, and
 // one line naming the rules whose runs failed and why, which it does not.
 // Returns the exit status: 0, or 2 with one line on standard error when
 // the sample is not a line the editor could hold (longer than 2047 bytes,
 // or holding a line break), the text to choose it from cannot be read or
 // is not one that a run would take (the same line as the run's), there is
-// no rule file to read, or the list cannot be written.
-int list_rules(const std::string& program, const RuleSource& rules, bool quiet, const ListSample& sample);
+// no rule file to read, or the list cannot be written. The results come
+// from the rules as a run on that text would have them: carried over into
+// the text's encoding where it is the other one (bridge_program), so a rule
+// that cannot be carried over shows so; the fields before them are the
+// rule file's own either way.
+int list_rules(ProgramChoice* choice, const std::string& found, bool quiet, const ListSample& sample);

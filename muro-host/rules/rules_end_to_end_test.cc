@@ -124,7 +124,8 @@ TEST_F(RulesEndToEnd, ListShowsEachRuleAsTheRunWithTheSameFileUsesIt) {
       EXPECT_EQ(r.out, c.listed) << locale;
       EXPECT_EQ(r.err, "muro-host: rules from " + file + " (given with --rules)\n");
     }
-    RunResult r = host_run({"--rules", file, "--pick", "1", "-"}, c.input);
+    // In the C locale a text of ASCII takes the rule file's encoding.
+    RunResult r = host_run({"--rules", file, "--pick", "1", "-"}, c.input, {"LC_ALL=C"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.output);
   }
@@ -386,40 +387,153 @@ TEST_F(RulesEndToEnd, ARulesFileThatIsNoFileIsRefusedInEveryMode) {
   }
 }
 
-// Told the text's encoding, a run takes only a rule file that suits it.
-TEST_F(RulesEndToEnd, ARuleFileInTheOtherEncodingIsRefusedAndTheTextKept) {
+// vizuzi writes a rule's format into the text byte for byte: a run hands
+// it the rules in the text's encoding, told with --encoding, else read from
+// the text, else (ASCII alone) from the locale, else the rule file's own.
+// The bundled rules are Shift-JIS, and lie beside vizuzi.
+TEST_F(RulesEndToEnd, TheRulesAreCarriedOverIntoTheTextsEncoding) {
   const std::string utf8 = rules("utf8.cfg", "cm → inch\t/2.54\t%.2f インチ\n");
-  const std::string sjis = rules("sjis.cfg", "cm " + SJIS_ARROW + " inch\t/2.54\t%.2f in\n");
-  const std::string ascii = rules("ascii.cfg", "cm to inch\t/2.54\t%.2f in\n");
-  const std::string neither = rules("neither.cfg", "cm\t/2.54\t%.2f \xFF\n");
+  const std::string sjis_inch = "\x83\x43\x83\x93\x83\x60";  // インチ
+  const std::string sjis_tsubo = "\x92\xd8";                 // 坪
+  const std::string sjis_title = "\x8d\x4c\x82\xb3";         // 広さ
   struct Case {
-    std::string rules;
-    const char* encoding;
-    bool refused;
+    const char* name;
+    std::vector<std::string> args;  // before --pick
+    std::string locale;
+    int pick;
+    std::string text, saved;
   } cases[] = {
-      {utf8, "shift-jis", true}, {sjis, "utf-8", true},   {neither, "utf-8", true},
-      {utf8, "UTF8", false},     {sjis, "cp932", false},  {ascii, "utf-8", false}, {ascii, "sjis", false},
+      {"UTF-8 text, bundled Shift-JIS rules", {}, "LC_ALL=C", 6, "広さ\n120\n", "広さ\n36.30 坪\n"},
+      {"Shift-JIS text, UTF-8 rules", {"--rules", utf8}, "LC_ALL=C.UTF-8", 1, sjis_title + "\n254\n",
+       sjis_title + "\n100.00 " + sjis_inch + "\n"},
+      {"ASCII in a UTF-8 locale", {}, "LC_ALL=C.UTF-8", 6, "120\n", "36.30 坪\n"},
+      {"ASCII in the C locale: the rule file's own", {}, "LC_ALL=C", 6, "120\n", "36.30 " + sjis_tsubo + "\n"},
+      {"ASCII in the C locale, UTF-8 rules", {"--rules", utf8}, "LC_ALL=C", 1, "254\n", "100.00 インチ\n"},
+      {"--encoding utf-8 for ASCII", {"--encoding", "utf-8"}, "LC_ALL=C", 6, "120\n", "36.30 坪\n"},
+      {"--encoding shift-jis, UTF-8 rules", {"--rules", utf8, "--encoding", "sjis"}, "LC_ALL=C.UTF-8", 1,
+       "254\n", "100.00 " + sjis_inch + "\n"},
+      {"--encoding over the text's bytes", {"--encoding", "shift-jis"}, "LC_ALL=C", 6, "広さ\n120\n",
+       "広さ\n36.30 " + sjis_tsubo + "\n"},
+      {"a format of ASCII in a UTF-8 text", {}, "LC_ALL=C", 1, "長さ\n254\n", "長さ\n100.00 in\n"},
   };
   const std::string text = dir.file("text.txt");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rules + " " + c.encoding);
-    RunResult f = host_run({"--rules", c.rules, "--encoding", c.encoding, "--pick", "1", "-"}, "254\n");
-    write_file(text, "254\n");
-    RunResult r = host_run({"--rules", c.rules, "--encoding", c.encoding, "--pick", "1", text});
-    if (c.refused) {
-      for (const RunResult* run : {&f, &r}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--quiet", "--pick", std::to_string(c.pick)});
+    write_file(text, c.text);
+    std::vector<std::string> in_place = args;
+    in_place.push_back(text);
+    RunResult r = host_run(in_place, "", {c.locale});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(text), c.saved);
+    args.push_back("-");
+    RunResult f = host_run(args, c.text, {c.locale});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, c.saved);
+  }
+}
+
+// A rule that cannot be carried over is refused in one line, the text as it
+// was, while the other rules of the same file run. Its place is kept, so
+// the rules after it keep their numbers.
+TEST_F(RulesEndToEnd, ARuleThatCannotBeCarriedOverIsRefusedAndTheOthersRun) {
+  const std::string sjis_a = "\x82\xa0";  // あ: two bytes in Shift-JIS, three in UTF-8
+  std::string sjis_long_label;
+  for (int i = 0; i < 100; ++i) sjis_long_label += sjis_a;
+  const std::string utf8_rules = rules("utf8.cfg",
+                                       "euro\t/160\t%.2f €\n"
+                                       "smile\t*1\t%g 😀\n"
+                                       "cm → inch\t/2.54\t%.2f インチ\n");
+  const std::string sjis_rules = rules("sjis.cfg", "wide\t*1\t%g" + [&] {
+    std::string f;
+    for (int i = 0; i < 39; ++i) f += sjis_a;  // 80 bytes in all: 119 in UTF-8
+    return f;
+  }() + "\n" + sjis_long_label + "\t*1\t%g\n" + "double\t*2\t%g " + sjis_a + "\n");
+  const std::string sjis_text = "\x8d\x4c\x82\xb3\n254\n";  // 広さ
+  struct Case {
+    std::string rules, text;
+    int pick;
+    const char* says;  // empty: converted
+    std::string saved;
+  } cases[] = {
+      {utf8_rules, sjis_text, 1, "rule 1 (euro) cannot be carried over to Shift-JIS, the text's encoding: "
+                                 "its format holds \"€\", which Shift-JIS has no character for", ""},
+      {utf8_rules, sjis_text, 2, "its format holds \"😀\"", ""},
+      {utf8_rules, sjis_text, 3, "", "\x8d\x4c\x82\xb3\n100.00 \x83\x43\x83\x93\x83\x60\n"},
+      {sjis_rules, "広さ\n5\n", 1, "its format would take 119 bytes in UTF-8, past the 80 that vizuzi reads", ""},
+      {sjis_rules, "広さ\n5\n", 2, "its line would take 306 bytes in UTF-8, past the 255 that vizuzi reads", ""},
+      {sjis_rules, "広さ\n5\n", 3, "", "広さ\n10 あ\n"},
+  };
+  const std::string text = dir.file("text.txt");
+  const std::string trace = dir.file("trace");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pick) + " of " + c.rules);
+    write_file(text, c.text);
+    std::vector<std::string> args = {"--rules", c.rules, "--pick", std::to_string(c.pick), "--trace", trace};
+    std::vector<std::string> in_place = args;
+    in_place.push_back(text);
+    RunResult r = host_run(in_place);
+    args.push_back("-");
+    RunResult f = host_run(args, c.text);
+    if (*c.says) {
+      for (const RunResult* run : {&r, &f}) {
         EXPECT_EQ(run->status, 2);
         EXPECT_TRUE(one_host_line(run->err)) << run->err;
-        EXPECT_NE(run->err.find("the rule file's encoding"), std::string::npos) << run->err;
+        EXPECT_NE(run->err.find(c.says), std::string::npos) << run->err;
       }
-      EXPECT_EQ(f.out, "254\n");
-      EXPECT_EQ(read_file(text), "254\n");
+      EXPECT_EQ(read_file(text), c.text);
+      EXPECT_EQ(f.out, c.text);
+      EXPECT_FALSE(fs::exists(trace)) << "the program was started";
     } else {
-      EXPECT_EQ(f.status, 0) << f.err;
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(read_file(text).substr(0, 6), "100.00");
+      EXPECT_EQ(read_file(text), c.saved);
+      EXPECT_EQ(f.status, 0) << f.err;
+      EXPECT_EQ(f.out, c.saved);
+      fs::remove(trace);
     }
   }
+
+  // Chosen on the pick-list, not named before the start: the run is
+  // refused all the same, before anything is saved or written out.
+  write_file(text, sjis_text);
+  RunResult r = host_run({"--rules", utf8_rules, "--menu-answer", "0,1", text});
+  RunResult f = host_run({"--rules", utf8_rules, "--menu-answer", "0,1", "-"}, sjis_text);
+  for (const RunResult* run : {&r, &f}) {
+    EXPECT_EQ(run->status, 2);
+    EXPECT_TRUE(one_host_line(run->err)) << run->err;
+    EXPECT_NE(run->err.find("rule 1 (euro) cannot be carried over"), std::string::npos) << run->err;
+  }
+  EXPECT_EQ(read_file(text), sjis_text);
+  EXPECT_EQ(f.out, sjis_text);
+}
+
+// --list's previews come from the rules as the run on the same text has
+// them, while its fields stay the rule file's own; a rule that cannot be
+// carried over says so in its preview.
+TEST_F(RulesEndToEnd, ListPreviewsMatchTheRunOnTheSameText) {
+  const std::string utf8_rules = rules("utf8.cfg", "euro\t/160\t%.2f €\ncm → inch\t/2.54\t%.2f インチ\n");
+  const std::string sjis_text = "\x8d\x4c\x82\xb3\n254\n";
+  RunResult plain = host_run({"--rules", utf8_rules, "--list"});
+  EXPECT_EQ(plain.out, "1\teuro\t/160\t%.2f €\n2\tcm → inch\t/2.54\t%.2f インチ\n");
+  for (const std::vector<std::string>& told : {std::vector<std::string>{}, {"--encoding", "shift-jis"}}) {
+    std::vector<std::string> args = {"--rules", utf8_rules, "--list", "--sample-from", "-"};
+    args.insert(args.end(), told.begin(), told.end());
+    RunResult r = host_run(args, sjis_text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "sample\t2\n"
+              "1\teuro\t/160\t%.2f €\t(cannot be carried over to Shift-JIS)\n"
+              "2\tcm → inch\t/2.54\t%.2f インチ\t100.00 インチ\n");
+  }
+  // A line of ASCII takes the locale's encoding, as a run's text does.
+  RunResult r = host_run({"--rules", utf8_rules, "--list", "--sample", "320"}, "", {"LC_ALL=C"});
+  EXPECT_EQ(r.out, "1\teuro\t/160\t%.2f €\t2.00 €\n2\tcm → inch\t/2.54\t%.2f インチ\t125.98 インチ\n");
+  r = host_run({"--rules", utf8_rules, "--list", "--sample", "320", "--encoding", "shift-jis"});
+  EXPECT_EQ(r.out,
+            "1\teuro\t/160\t%.2f €\t(cannot be carried over to Shift-JIS)\n"
+            "2\tcm → inch\t/2.54\t%.2f インチ\t125.98 インチ\n");
 }
 
 // Runs that end in an error or a refusal leave nothing behind either (the

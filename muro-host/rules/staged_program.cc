@@ -81,6 +81,17 @@ int copy_program(const char* from, int folder_fd, const char* name) {
   return error;
 }
 
+// Writes `text` as the new file `name` in the folder `folder_fd`, readable
+// by its owner alone. Returns 0, or the errno of what failed. Private and
+// removed after the run, like the program's copy: not synced.
+int write_rule_copy(int folder_fd, const char* name, const std::string& text) {
+  int out = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  int error = write_all(out, text.data(), text.size()) ? 0 : errno;
+  if (close(out) != 0 && !error) error = errno;
+  return error;
+}
+
 // Where the rule file is, as an absolute path: the link must not depend on
 // the folder it lies in.
 bool absolute_path(const std::string& path, std::string* absolute, std::string* err) {
@@ -177,7 +188,7 @@ bool make_private_folder(const StagingRoot& root, int root_fd, StagedProgram* st
 
 // Puts the program and the link to the rule file into the private folder.
 bool fill_private_folder(const StagingRoot& root, const char* real, const char* rule_name, const std::string& target,
-                         StagedProgram* staged, std::string* err) {
+                         const std::string* rule_text, StagedProgram* staged, std::string* err) {
   const char* folder = staged->folder;
   int folder_fd = staged->folder_fd;
   store_text(staged->program_name, last_part(real));
@@ -190,7 +201,13 @@ bool fill_private_folder(const StagingRoot& root, const char* real, const char* 
     }
   }
   store_text(staged->rule_name, rule_name);
-  if (symlinkat(target.c_str(), folder_fd, staged->rule_name) != 0) {
+  if (rule_text) {
+    if (int error = write_rule_copy(folder_fd, staged->rule_name, *rule_text)) {
+      *err = std::string("cannot write the rules carried over into ") + folder + " (" + std::strerror(error) +
+             "); make room there or " + set_advice(root, "another folder");
+      return false;
+    }
+  } else if (symlinkat(target.c_str(), folder_fd, staged->rule_name) != 0) {
     *err = std::string("cannot link the rule file into ") + folder + " (" + std::strerror(errno) + ")";
     return false;
   }
@@ -260,7 +277,8 @@ std::string shown_program_path(const char* path) {
 }
 
 bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,
-                   StagedProgram* staged, std::vector<std::string>* notes, std::string* err) {
+                   StagedProgram* staged, std::vector<std::string>* notes, std::string* err,
+                   const std::string* rule_text) {
   unstage_program(staged);
   auto fail = [&](const std::string& message) {
     unstage_program(staged);
@@ -296,7 +314,7 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
       refusals.push_back(refusal);
       continue;
     }
-    if (!fill_private_folder(root, real, rule_name, target, staged, err)) return fail(*err);
+    if (!fill_private_folder(root, real, rule_name, target, rule_text, staged, err)) return fail(*err);
     for (const RootRefusal& passed : refusals)
       notes->push_back(passed.folder + ": " + passed.why + "; staging in " + root.folder + " instead");
     return true;
@@ -305,11 +323,11 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
 }
 
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
-                   std::vector<std::string>* notes, std::string* err) {
+                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* tmpdir = std::getenv("TMPDIR");
   return stage_program(program, rule_file, staging_roots(runtime ? runtime : "", tmpdir ? tmpdir : ""), staged,
-                       notes, err);
+                       notes, err, rule_text);
 }
 
 void unstage_program(StagedProgram* staged) {

@@ -11,7 +11,8 @@
 // system, or protected_hardlinks and a program the user does not own), as a
 // copy with the program's mode. Beside it, under the name vizuzi looks for,
 // lies a symbolic link to the rule file's absolute path, so that vizuzi
-// opens and reads exactly that file.
+// opens and reads exactly that file, or, for rules carried over into the
+// text's encoding, the converted copy itself.
 //
 // Nobody else may swap the folder for one of theirs: it is made only in a
 // root that is ours or root's and that others cannot write, or whose sticky
@@ -39,7 +40,7 @@ struct StagedProgram {
   int folder_fd = -1;  // the folder itself
   char folder_name[NAME_MAX + 1] = {};   // the folder's name in the root
   char program_name[NAME_MAX + 1] = {};  // the program's name in the folder
-  char rule_name[NAME_MAX + 1] = {};     // the symbolic link's name in the folder
+  char rule_name[NAME_MAX + 1] = {};     // the rules' name in the folder: a symbolic link, or a copy
   // The program is a copy, not a hard link. Only the tests read it, to see
   // that the copy is made where a hard link is refused.
   bool copied = false;
@@ -66,12 +67,17 @@ std::vector<StagingRoot> staging_roots(const std::string& xdg_runtime_dir, const
 // nothing is left behind, *staged is empty and *err holds one line that
 // says what to do. While it works, *staged always names what exists so
 // far, so that unstage_program_now from a signal handler removes it.
+// With `rule_text`, the rules beside the program are not a link to
+// `rule_file` but a file of their own holding `rule_text` (the rule file
+// carried over into another encoding, rules/rule_bridge.h), made through
+// the folder's descriptor like the rest.
 bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,
-                   StagedProgram* staged, std::vector<std::string>* notes, std::string* err);
+                   StagedProgram* staged, std::vector<std::string>* notes, std::string* err,
+                   const std::string* rule_text = nullptr);
 
 // The same under staging_roots of this process's $XDG_RUNTIME_DIR and $TMPDIR.
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
-                   std::vector<std::string>* notes, std::string* err);
+                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text = nullptr);
 
 // Opens the folder `name` just made in the root `root_fd` as a private
 // folder must be: a real folder (not a symbolic link), ours, that nobody

@@ -105,6 +105,33 @@ TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
   }
 }
 
+// Rules carried over into another encoding: a file of their own, made in
+// the private folder (not a link to the rule file, which stays as it was),
+// readable by its owner alone, that vizuzi reads, and that goes with the
+// folder.
+TEST(StagedProgram, RulesCarriedOverAreAFileOfTheirOwnInTheFolder) {
+  TempDir dir;
+  const std::string rules = dir.file("rules.cfg");
+  write_file(rules, "halve\t/2\n");
+  const std::string copy = "double\t*2\t%g\n";
+  StagedProgram staged;
+  std::string err;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(stage_program(vizuzi(), rules, {{dir.path}}, &staged, &notes, &err, &copy)) << err;
+  const std::string folder = staged.folder;
+  const std::string staged_rules = folder + "/" + staged.rule_name;
+  struct stat info = {};
+  ASSERT_EQ(lstat(staged_rules.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(staged_rules), copy);
+  EXPECT_EQ(read_file(rules), "halve\t/2\n");
+  RunResult r = convert_21(staged_path(staged));
+  EXPECT_EQ(r.out, "42\n") << r.err;
+  unstage_program(&staged);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST(StagedProgram, RealVizuziReadsTheStagedRulesAndNotItsOwn) {
   const std::string own_rules = bin_dir() + "/vizuzi.cfg";
   const std::string own_before = read_file(own_rules);

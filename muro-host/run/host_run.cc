@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "muro-host/link/request_server.h"
 #include "muro-host/link/trace.h"
 #include "muro-host/run/text_load.h"
+#include "rules/menu_choice.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ bool check_positions(const EditorView& view, const HostText& text, const std::st
     return false;
   }
   return true;
+}
+
+// The rule the program converted with, from 1, as it reads the pick-list's
+// answer; 0 when it chose none.
+int rule_chosen(const RunOutcome& outcome) {
+  const MenuOutcome& pick_list = outcome.pick_list;
+  if (pick_list.end != PICK_LIST_ANSWERED) return 0;
+  auto entries = static_cast<int16_t>(std::min<std::size_t>(outcome.pick_list_items.size(), INT16_MAX));
+  return entry_from_answer(pick_list.choice.status, static_cast<int16_t>(pick_list.choice.item), entries) + 1;
 }
 
 std::string seconds_text(int seconds) {
@@ -182,7 +193,7 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
 
 }  // namespace
 
-void run_host(const RunPlan& plan, RunOutcome* outcome) {
+void run_host(RunPlan& plan, RunOutcome* outcome) {
   // The program starts while the text is taken in (run/text_load.h): it
   // waits for its first answer until the text is ready. A run that ends
   // before then ends it unserved. A program that cannot start is said only
@@ -191,12 +202,16 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   ChildProcess child;
   std::string start_error;
   bool started = false;
-  auto stop = [&](RunEnd end, std::string err) {
+  auto end_child = [&] {
     if (started) {
       int status;
       kill_child(&child, &status);
       close_link(&child);
+      started = false;
     }
+  };
+  auto stop = [&](RunEnd end, std::string err) {
+    end_child();
     outcome->end = end;
     outcome->error = std::move(err);
   };
@@ -222,6 +237,15 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   std::string err;
   if (!load.read) return refuse(load.read_error);
   if (!plan.refusal.empty()) return refuse(plan.refusal);
+  bool bridged = false;
+  if (load.split && !bridge_for_text(&plan, text->original, &bridged, &err)) return refuse(err);
+  if (bridged) {
+    // The program started with the rules as they are has been answered
+    // nothing yet: the one beside their copy takes its place.
+    end_child();
+    start_error.clear();
+    started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+  }
   if (!output_can_take(plan, &err) ||
       (plan.trace && !check_trace_path(plan, outcome->stamp, &err)))
     return refuse(err);
@@ -245,6 +269,12 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
   if (!trace_close(trace.get()) && ran) {
     err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
     ran = false;
+  }
+  if (ran && plan.bridge.made) {
+    // A rule chosen on the pick-list that could not be carried over ran
+    // with its stand-in: its result is refused before anything is saved.
+    err = uncarried_run_refusal(plan, rule_chosen(*outcome));
+    ran = err.empty();
   }
   if (!ran) return stop(RUN_FAILED, err);
   outcome->end = RUN_ENDED;

@@ -8,8 +8,11 @@
 // Runs `plan` and fills in *outcome. Nothing is written to standard output
 // or saved here, and nothing is said: every error is in outcome->error.
 // The signal guard must be installed already: plan_run installs it, and a
-// preview helper has its parent's.
-void run_host(const RunPlan& plan, RunOutcome* outcome);
+// preview helper has its parent's. A plan whose rules wait for the text's
+// encoding (bridge_pending) has them carried over here once the text is
+// read: the program, started meanwhile with the rules as they are, is then
+// ended before it is answered anything and started again beside the copy.
+void run_host(RunPlan& plan, RunOutcome* outcome);
 
 // muro-host's exit status for the run as such: the program's when it ended
 // by itself, HOST_ERROR_STATUS otherwise.

@@ -8,6 +8,7 @@
 
 #include "muro-host/base/say.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/rules/loaded_rules.h"
 
 namespace {
 
@@ -24,10 +25,32 @@ void Unstage::operator()(StagedProgram* staged) const {
   delete staged;
 }
 
+namespace {
+
+// Stages `program` beside `rules`, or beside `rule_text` in their place,
+// into *hold, the guard knowing the folder from the moment it exists; its
+// notes said unless `quiet`.
+bool stage_into(const std::string& program, const std::string& rules, const std::string* rule_text, bool quiet,
+                StagedProgramHold* hold, std::string* err) {
+  StagedProgramHold staged(new StagedProgram);
+  std::vector<std::string> notes;
+  {
+    SignalsHeld held;
+    staged.get_deleter().guard_slot = guard_add_cleanup(unstage_on_signal, staged.get());
+    if (!stage_program(program, rules, staged.get(), &notes, err, rule_text)) return false;
+  }
+  for (const std::string& note : notes) say_note(note, quiet);
+  *hold = std::move(staged);
+  return true;
+}
+
+}  // namespace
+
 bool choose_program(const HostOptions& options, const std::string& program, ProgramChoice* choice,
                     std::string* err) {
   choice->program = program;
   choice->staged.reset();
+  choice->bridge = {};
   // Said as starting it would say it, whichever rule file is in use.
   struct stat info;
   if (stat(program.c_str(), &info) != 0) {
@@ -36,18 +59,27 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   }
   if (!find_rule_source(options.rules, user_folders_from_environment(), program, &choice->rules, err))
     return false;
-  if (choice->rules.origin == RULES_BESIDE_PROGRAM) return true;
-
-  StagedProgramHold staged(new StagedProgram);
-  std::vector<std::string> notes;
-  {
-    // The guard knows the folder from the moment it exists.
-    SignalsHeld held;
-    staged.get_deleter().guard_slot = guard_add_cleanup(unstage_on_signal, staged.get());
-    if (!stage_program(program, choice->rules.path, staged.get(), &notes, err)) return false;
+  if (choice->rules.origin != RULES_BESIDE_PROGRAM) {
+    if (!stage_into(program, choice->rules.path, nullptr, options.quiet, &choice->staged, err)) return false;
+    choice->program = choice->staged->program;
   }
-  for (const std::string& note : notes) say_note(note, options.quiet);
-  choice->program = staged->program;
-  choice->staged = std::move(staged);
+  // What the rules are written in decides whether a text needs them
+  // carried over: read once here, as vizuzi will read them.
+  LoadedRules loaded;
+  choice->rule_encoding = choice->rules.present && load_rules_of(choice->program, &loaded) ? loaded.encoding
+                                                                                            : TextEncoding::ASCII;
+  return true;
+}
+
+bool bridge_program(const std::string& found, TextEncoding text, bool quiet, ProgramChoice* choice,
+                    std::string* err) {
+  if (!choice->rules.present || !bridge_needed(choice->rule_encoding, text)) return true;
+  LoadedRules loaded;
+  if (!load_rules_of(choice->program, &loaded)) return true;  // gone meanwhile: vizuzi finds none either
+  choice->bridge = bridge_rules(loaded, text);
+  choice->staged.reset();
+  choice->program = found;
+  if (!stage_into(found, choice->rules.path, &choice->bridge.contents, quiet, &choice->staged, err)) return false;
+  choice->program = choice->staged->program;
   return true;
 }

@@ -11,12 +11,18 @@
 // and a signal that ends muro-host meanwhile removes it through the signal
 // guard. A root passed over on the way is said in a note (not with
 // --quiet).
+//
+// A text in the other encoding than the rule file's gets the rules carried
+// over into its own (rules/rule_bridge.h): the program is then staged
+// beside a converted copy, whichever rule file it is, the one beside it
+// included (bridge_program).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "muro-host/cli/options.h"
+#include "muro-host/rules/rule_bridge.h"
 #include "muro-host/rules/rule_source.h"
 #include "muro-host/rules/staged_program.h"
 
@@ -33,7 +39,11 @@ struct ProgramChoice {
   // forks); it reads `rules`.
   std::string program;
   RuleSource rules;     // which rule file, and a line that says so
-  StagedProgramHold staged;  // set when the program was staged beside `rules`
+  StagedProgramHold staged;  // set when the program was staged beside `rules` (or their copy)
+  // The encoding of the rules as the rule file holds them (ASCII when
+  // there are none), and, once bridge_program carried them over, how.
+  TextEncoding rule_encoding = TextEncoding::ASCII;
+  RuleBridge bridge;
 };
 
 // Chooses the rule file for `program` (as find_program gives it) from the
@@ -43,4 +53,13 @@ struct ProgramChoice {
 // when the rule file is missing, unreadable or not a regular file, or the
 // program cannot be staged; nothing is then left behind.
 bool choose_program(const HostOptions& options, const std::string& program, ProgramChoice* choice,
+                    std::string* err);
+
+// Carries the rules of `choice` (made by choose_program for `found`, the
+// program as find_program gave it) over into `text` encoding where
+// bridge_needed says so: the program staged afresh beside the converted
+// copy, the staging made before unstaged. Nothing to do otherwise. False
+// with *err, one line, when it cannot be staged; *choice then holds no
+// staged program.
+bool bridge_program(const std::string& found, TextEncoding text, bool quiet, ProgramChoice* choice,
                     std::string* err);

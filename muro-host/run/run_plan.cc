@@ -6,6 +6,7 @@
 #include "muro-host/rules/program_path.h"
 #include "muro-host/rules/rule_file_problems.h"
 #include "muro-host/text/save_check.h"
+#include "muro-host/text/text_encoding.h"
 
 namespace {
 
@@ -29,17 +30,23 @@ MenuAnswerer answerer_for(const HostOptions& options) {
   return answerer;
 }
 
-// A run told the text's encoding takes only a rule file whose labels and
-// formats suit it, as the formats are written into the text byte for byte.
-// Empty when they do.
+// A rule file of neither encoding cannot be carried over into the one a
+// run is told; empty for any other.
 std::string encoding_refusal(const RunPlan& plan, TextEncoding text) {
-  LoadedRules loaded;
-  if (!plan.rules.present || !load_rules_of(plan.program, &loaded)) return "";  // no rules: nothing to write
-  if (rule_encoding_matches(loaded.encoding, text)) return "";
-  return "the rule file's encoding (" + std::string(encoding_name(loaded.encoding)) + ", " + plan.rules.path +
-         ") does not match the text's (" + encoding_name(text) + "), and its formats are written into the text "
-         "as they are; give a rule file in " + encoding_name(text) + " with --rules FILE" +
-         (loaded.encoding == TextEncoding::UNKNOWN ? " (muro-host --check-rules shows the lines)" : "");
+  if (!plan.rules.present || plan.rule_encoding != TextEncoding::UNKNOWN) return "";
+  return "the rule file " + plan.rules.path + " is in neither UTF-8 nor Shift-JIS, so its formats cannot be "
+         "carried over into the text's encoding (" + encoding_name(text) + "); save it in one encoding "
+         "(muro-host --check-rules shows the lines)";
+}
+
+// The program, the rules and their carrying over, from *choice into *plan.
+void take_choice(ProgramChoice* choice, RunPlan* plan) {
+  plan->program = std::move(choice->program);
+  plan->rules = std::move(choice->rules);
+  plan->staged = std::move(choice->staged);
+  plan->rule_encoding = choice->rule_encoding;
+  plan->bridge = std::move(choice->bridge);
+  if (plan->answerer.kind == ANSWER_TERMINAL) plan->answerer.preview_program = plan->program;
 }
 
 const char* subject_of(const HostOptions& options) {
@@ -53,9 +60,12 @@ RunPlan plan_run(const HostOptions& options, const std::string& program, Preview
   guard_install(subject_of(options));
   ProgramChoice choice;
   std::string refusal;
-  if (choose_program(options, program, &choice, &refusal))
+  if (choose_program(options, program, &choice, &refusal) &&
+      (!options.encoding || bridge_program(program, *options.encoding, options.quiet, &choice, &refusal)))
     return plan_for(options, program, std::move(choice), previews);
-  RunPlan plan = plan_for(options, program, ProgramChoice{program, {}, {}}, previews);
+  ProgramChoice none;
+  none.program = program;
+  RunPlan plan = plan_for(options, program, std::move(none), previews);
   plan.refusal = refusal;
   return plan;
 }
@@ -66,22 +76,23 @@ RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramCh
   plan.source = options.file;
   plan.filter = options.mode == MODE_FILTER;
   plan.subject = subject_of(options);
-  plan.program = std::move(choice.program);
   plan.found_program = found;
   plan.program_name = program_label(found);
-  plan.rules = std::move(choice.rules);
-  plan.staged = std::move(choice.staged);
-  if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
   plan.view.cursor_line = options.cursor_line;
   plan.view.block = options.block;
   plan.view.block_first = options.block_first;
   plan.view.block_last = options.block_last;
   plan.view.block_follows_cursor = options.block_follows_cursor;
   plan.answerer = answerer_for(options);
-  if (plan.answerer.kind == ANSWER_TERMINAL) {
-    plan.answerer.preview_program = plan.program;
-    plan.answerer.previews = previews;
-  }
+  if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.previews = previews;
+  take_choice(&choice, &plan);
+  if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
+  // Told nothing, a run learns the text's encoding from the text; only
+  // rules with more than ASCII in them can need carrying over.
+  plan.bridge_pending = !options.encoding && !plan.bridge.made && (plan.rule_encoding == TextEncoding::UTF8 ||
+                                                                   plan.rule_encoding == TextEncoding::SHIFT_JIS);
+  if (plan.refusal.empty() && plan.answerer.kind == ANSWER_ITEM)
+    plan.refusal = uncarried_run_refusal(plan, plan.answerer.item);
   plan.trace = options.trace;
   plan.timeout_seconds = options.timeout_seconds;
   plan.output = options.diff ? OUTPUT_DIFF : plan.filter ? OUTPUT_STANDARD_OUTPUT : OUTPUT_SAVE_IN_PLACE;
@@ -92,7 +103,29 @@ RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramCh
   // Marked in the list, and said before the end-of-run line.
   if (plan.answerer.kind == ANSWER_TERMINAL || plan.say_end_of_run)
     plan.answerer.rule_problems = rule_problem_lines(plan.rules);
+  plan.quiet = options.quiet;
   return plan;
+}
+
+bool bridge_for_text(RunPlan* plan, std::string_view text, bool* bridged, std::string* err) {
+  *bridged = false;
+  if (!plan->bridge_pending) return true;
+  plan->bridge_pending = false;
+  TextEncoding encoding = decide_text_encoding(text, plan->rule_encoding, locale_encoding());
+  if (!bridge_needed(plan->rule_encoding, encoding)) return true;
+  ProgramChoice choice{std::move(plan->program), std::move(plan->rules), std::move(plan->staged),
+                       plan->rule_encoding, {}};
+  bool staged = bridge_program(plan->found_program, encoding, plan->quiet, &choice, err);
+  take_choice(&choice, plan);
+  if (!staged) return false;
+  *bridged = true;
+  *err = plan->answerer.kind == ANSWER_ITEM ? uncarried_run_refusal(*plan, plan->answerer.item) : "";
+  return err->empty();
+}
+
+std::string uncarried_run_refusal(const RunPlan& plan, int number) {
+  const UncarriedRule* rule = uncarried_rule(plan.bridge, number);
+  return rule ? uncarried_refusal(plan.bridge, *rule) : "";
 }
 
 bool output_can_take(const RunPlan& plan, std::string* err) {

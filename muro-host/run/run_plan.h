@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "muro-host/cli/options.h"
 #include "muro-host/link/request_server.h"
@@ -34,6 +35,13 @@ struct RunPlan {
   std::string program_name;   // its last part, for messages
   RuleSource rules;          // the rule file it reads
   StagedProgramHold staged;  // set when `program` is a staged copy
+  // The rules' encoding in the rule file, and how they were carried over
+  // into the text's (rules/rule_bridge.h): with --encoding when the plan is
+  // made, else once the text is read (bridge_pending), when its bytes, or
+  // the locale for a text of ASCII alone, say it is in the other encoding.
+  TextEncoding rule_encoding = TextEncoding::ASCII;
+  RuleBridge bridge;
+  bool bridge_pending = false;
   // Not empty: the run is refused, for this reason, once the text is read
   // (so that a filter still gives it back), and nothing is started.
   std::string refusal;
@@ -52,14 +60,17 @@ struct RunPlan {
   // After a run that ended well: say what it did in one line (file mode
   // unless --quiet; filter mode with --summary).
   bool say_end_of_run = false;
+  bool quiet = false;  // --quiet: notes (a staging root passed over) left out
 };
 
 // The plan for a run (a mode of MODES_RUN) of `program`, as find_program
 // gives it. The terminal answers the pick-list when no answer was given and
 // there is a terminal to show it on (menu/list_terminal.h); `previews` (not owned; nullptr:
 // none) makes its previews. Installs the signal guard and chooses the rule
-// file (choose_program); a rule file that cannot be used, or one whose
-// encoding does not suit --encoding, makes a refusal.
+// file (choose_program), carrying its rules over into --encoding's when
+// that is the other one (bridge_program); a rule file that cannot be used,
+// or one of neither encoding with --encoding, makes a refusal, and so does
+// --pick of a rule that cannot be carried over.
 RunPlan plan_run(const HostOptions& options, const std::string& program, PreviewFeed* previews = nullptr);
 
 // The part of plan_run that follows the choice of the program: the plan
@@ -67,6 +78,19 @@ RunPlan plan_run(const HostOptions& options, const std::string& program, Preview
 // A preview's run, whose program is chosen already, is planned by it too.
 RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramChoice choice,
                  PreviewFeed* previews);
+
+// For a plan with bridge_pending, once the text is read: the text's
+// encoding from its bytes (text/text_encoding.h), and where that is the
+// other one than the rules', the program staged afresh beside the rules
+// carried over into it, the plan's program and previews pointing there.
+// Sets *bridged when it did so. False with *err when the text is refused:
+// the program cannot be staged, or --pick names a rule that cannot be
+// carried over.
+bool bridge_for_text(RunPlan* plan, std::string_view text, bool* bridged, std::string* err);
+
+// The refusal of a run of rule `number` (from 1) of the plan's rules when
+// it cannot be carried over into the text's encoding; empty when it can.
+std::string uncarried_run_refusal(const RunPlan& plan, int number);
 
 // Asked before the program starts, once the text is read: whether the
 // plan's output can take this run's result (a file that saving could not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "muro-host/text/iconv_converter.h"
 
@@ -85,6 +86,28 @@ bool holds_c1_control(std::string_view bytes) {
   return false;
 }
 
+// The one character `character` through `converter`, appended to *out;
+// false when the converter has no counterpart for it.
+bool append_converted(const IconvConverter& converter, std::string_view character, std::string* out) {
+  char buffer[16];
+  char* in_next = const_cast<char*>(character.data());
+  std::size_t in_left = character.size();
+  char* out_next = buffer;
+  std::size_t out_left = sizeof buffer;
+  bool done = converter.usable() &&
+              iconv(converter.get(), &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+              in_left == 0;
+  if (converter.usable()) iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+  if (done) out->append(buffer, static_cast<std::size_t>(out_next - buffer));
+  return done;
+}
+
+std::string byte_named(unsigned char b) {
+  char text[16];
+  std::snprintf(text, sizeof text, "byte 0x%02X", b);
+  return text;
+}
+
 std::string lower_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -139,8 +162,9 @@ bool is_valid_utf8(std::string_view bytes) { return all_characters(bytes, utf8_c
 bool is_valid_shift_jis(std::string_view bytes) { return all_characters(bytes, sjis_character_size); }
 
 bool counts_as_utf8(std::string_view bytes) {
-  EncodingFit fit = encoding_fit(bytes);
-  return fit.utf8 && !(fit.shift_jis && holds_c1_control(bytes));
+  // In this order, so that a text which is not UTF-8 is not read through
+  // again as Shift-JIS.
+  return is_valid_utf8(bytes) && !(holds_c1_control(bytes) && is_valid_shift_jis(bytes));
 }
 
 EncodingFit encoding_fit(std::string_view bytes) {
@@ -168,6 +192,32 @@ std::string text_to_utf8(std::string_view text, TextEncoding encoding) {
   return encoding == TextEncoding::SHIFT_JIS ? sjis_shown(text) : utf8_shown(text);
 }
 
+bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std::string* converted,
+                  std::string* bad) {
+  std::string kept;  // `text` may lie in *converted
+  std::string* out = &kept;
+  bool from_utf8 = from == TextEncoding::UTF8;
+  IconvConverter converter(to == TextEncoding::UTF8 ? "UTF-8" : "CP932", from_utf8 ? "UTF-8" : "CP932");
+  while (!text.empty()) {
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    std::size_t size = from_utf8 ? utf8_character_size(text) : sjis_character_size(text);
+    if (size == 0) {
+      *bad = byte_named(first);
+      return false;
+    }
+    std::string_view character = text.substr(0, size);
+    if (first < 0x80) {
+      *out += text[0];
+    } else if (!append_converted(converter, character, out)) {
+      *bad = "\"" + text_to_utf8(character, from) + "\"";
+      return false;
+    }
+    text.remove_prefix(size);
+  }
+  *converted = std::move(kept);
+  return true;
+}
+
 std::optional<TextEncoding> encoding_from_name(std::string_view name) {
   std::string lower = lower_case(name);
   if (lower == "utf-8" || lower == "utf8") return TextEncoding::UTF8;
@@ -184,10 +234,4 @@ const char* encoding_name(TextEncoding encoding) {
     case TextEncoding::UNKNOWN: break;
   }
   return "neither UTF-8 nor Shift-JIS";
-}
-
-bool rule_encoding_matches(TextEncoding rule_file, TextEncoding text) {
-  if (rule_file == TextEncoding::ASCII) return true;
-  if (rule_file == TextEncoding::UNKNOWN) return false;
-  return rule_file == text;
 }

@@ -1,7 +1,8 @@
 // The encoding of a rule file's labels and formats: UTF-8 or Shift-JIS
 // (code page 932), told apart from the bytes alone. Labels are shown in
 // UTF-8 whichever it is; formats go into the text byte for byte, so a rule
-// file suits a text of its own encoding.
+// file in the other encoding than the text's is carried over into it
+// (convert_text; rules/rule_bridge.h).
 #pragma once
 
 #include <optional>
@@ -66,6 +67,13 @@ TextEncoding decide_rule_encoding(std::span<const std::string_view> texts);
 // page 932 does not assign, shows as U+FFFD; nothing is dropped.
 std::string text_to_utf8(std::string_view text, TextEncoding encoding);
 
+// `text`, read as `from`, written as `to` (UTF8 or SHIFT_JIS, code page 932
+// for Shift-JIS), into *out: ASCII as it is, every other character by its
+// counterpart. False when a character has none in `to`, or a byte starts no
+// character of `from`: *bad then names it for a message, as the character
+// in UTF-8 in quotes ("\"€\"") or as the byte ("byte 0x81").
+bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std::string* out, std::string* bad);
+
 // The encoding named by `--encoding NAME`: "utf-8" or "utf8" for UTF8,
 // "shift-jis", "shift_jis", "sjis" or "cp932" for SHIFT_JIS, in any case.
 // Nothing for any other name.
@@ -74,9 +82,3 @@ std::optional<TextEncoding> encoding_from_name(std::string_view name);
 // The encoding's name as a message gives it: "UTF-8", "Shift-JIS",
 // "ASCII", or "neither UTF-8 nor Shift-JIS".
 const char* encoding_name(TextEncoding encoding);
-
-// True when a rule file in `rule_file` encoding may convert a text in
-// `text` encoding (UTF8 or SHIFT_JIS): an ASCII rule file suits both, a
-// UTF-8 or Shift-JIS one only a text of its own encoding, and one of
-// neither encoding suits no text.
-bool rule_encoding_matches(TextEncoding rule_file, TextEncoding text);

@@ -113,23 +113,4 @@ TEST(RuleEncoding, EncodingNames) {
   for (const Case& c : cases) EXPECT_EQ(encoding_from_name(c.name), c.expected) << c.name;
 }
 
-TEST(RuleEncoding, ARuleFileSuitsATextOfItsOwnEncoding) {
-  struct Case {
-    TextEncoding rule_file, text;
-    bool matches;
-  } cases[] = {
-      {TextEncoding::ASCII, TextEncoding::UTF8, true},
-      {TextEncoding::ASCII, TextEncoding::SHIFT_JIS, true},
-      {TextEncoding::UTF8, TextEncoding::UTF8, true},
-      {TextEncoding::UTF8, TextEncoding::SHIFT_JIS, false},
-      {TextEncoding::SHIFT_JIS, TextEncoding::SHIFT_JIS, true},
-      {TextEncoding::SHIFT_JIS, TextEncoding::UTF8, false},
-      {TextEncoding::UNKNOWN, TextEncoding::UTF8, false},
-      {TextEncoding::UNKNOWN, TextEncoding::SHIFT_JIS, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(rule_encoding_matches(c.rule_file, c.text), c.matches)
-        << encoding_name(c.rule_file) << " rules, " << encoding_name(c.text) << " text";
-}
-
 }  // namespace

@@ -103,7 +103,9 @@ function! s:pick(line1, line2, Done) abort
     let args += ['--cursor', string(line('.') - a:line1 + 1)]
   endif
   let text = s:text(a:line1, a:line2)
-  let r = empty(text) ? {} : s:host(args, text.lines)
+  " Told the encoding the run is told, the previews come from the rules as
+  " the run will have them.
+  let r = empty(text) ? {} : s:host(args + ['--encoding', text.enc ==# 'cp932' ? 'shift-jis' : 'utf-8'], text.lines)
   if empty(r)
     return
   endif
@@ -222,6 +224,7 @@ endfunction
 let s:plugin_words = [
       \ ['--pick \(\d\+\) names no item: the pick-list has \(\d\+\)\%( ([^)]*)\)\=', 'no rule \1 (there are \2)'],
       \ ['give \%(the right \)\=--rules FILE', 'set g:vizuzi_rules'],
+      \ ['give --rules a rule file', 'set g:vizuzi_rules to a rule file'],
       \ ['give \%(the right \)\=--program PATH', 'set g:vizuzi_program'],
       \ ['--rules\%( FILE\)\=', 'g:vizuzi_rules'],
       \ ['--program\%( PATH\)\=', 'g:vizuzi_program'],

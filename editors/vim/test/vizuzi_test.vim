@@ -250,11 +250,12 @@ function! Test_messages_name_the_plugins_options() abort
   VizuziDiff 9
   call assert_match('^muro-host: no rule 9 (there are 2);', v:errmsg)
   call assert_equal(['12', 'x'], getline(1, '$'))
-  " A rule file in UTF-8 for a Shift-JIS file.
-  call s:rules(["ドル → 円\t*150\t%.0f円"], 'utf-8')
+  " A rule in UTF-8 that Shift-JIS has no character for, in a Shift-JIS file.
+  call s:rules(["euro\t*150\t%.0f€"], 'utf-8')
   setlocal fileencoding=cp932
   Vizuzi 1
-  call assert_match('give a rule file in Shift-JIS with g:vizuzi_rules; the buffer is left as it was$', v:errmsg)
+  call assert_match('pick another rule, or set g:vizuzi_rules to a rule file in Shift-JIS; the buffer is left as it '
+        \ . 'was$', v:errmsg)
   call assert_equal(['12', 'x'], getline(1, '$'))
 endfunction
 
@@ -344,7 +345,14 @@ function! Test_shift_jis_and_utf8_files_with_a_rule_that_writes_yen() abort
   endfor
 endfunction
 
-function! Test_a_rule_file_in_another_encoding_is_reported() abort
+function! Test_a_rule_file_in_another_encoding_is_carried_over() abort
+  " The bundled rules are Shift-JIS: a UTF-8 buffer gets 坪 in UTF-8.
+  let g:vizuzi_rules = fnamemodify(s:root . '/../../examples/vizuzi.cfg', ':p')
+  call s:buffer(['広さ', '120'])
+  Vizuzi 6
+  call assert_equal(['広さ', '36.30 坪'], getline(1, '$'))
+  call assert_equal('', v:errmsg)
+  " UTF-8 rules for a cp932 file: the file gets 円 in cp932.
   let dir = s:rules(["ドル → 円\t*150\t%.0f円"], 'utf-8')
   let file = dir . '/prices.txt'
   call s:write(file, ['価格', '2'], 'cp932')
@@ -352,8 +360,10 @@ function! Test_a_rule_file_in_another_encoding_is_reported() abort
   execute 'silent edit ++enc=cp932' fnameescape(file)
   let v:errmsg = ''
   Vizuzi 1
-  call assert_equal(['価格', '2'], getline(1, '$'))
-  call assert_match('^muro-host: .*encoding', v:errmsg)
+  call assert_equal(['価格', '300円'], getline(1, '$'))
+  call assert_equal('', v:errmsg)
+  silent write
+  call assert_equal([iconv('価格', 'utf-8', 'cp932'), iconv('300円', 'utf-8', 'cp932'), ''], readfile(file, 'b'))
   " A character that the file's encoding cannot hold is not sent.
   call setline(2, '2 é')
   Vizuzi 1
