@@ -10,13 +10,20 @@
 namespace {
 
 // Where the first byte from 0x80 on lies; the text's size when there is
-// none. Eight bytes at a time: most texts are mostly ASCII.
+// none. Many bytes at a time: most texts are mostly ASCII, and an ASCII
+// text is scanned whole before its run can go on.
 std::size_t first_non_ascii(std::string_view text) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
   std::size_t i = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) break;
+  }
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & 0x8080808080808080ULL) break;
+    if (word & HIGH_BITS) break;
   }
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   return i;
