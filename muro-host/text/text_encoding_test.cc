@@ -35,6 +35,18 @@ TEST(TextEncoding, TheTextDecidesThenTheLocaleThenTheRuleFile) {
     EXPECT_EQ(decide_text_encoding(c.text, c.rule_file, c.locale), c.expected) << c.name;
 }
 
+// The scan for the first byte past ASCII goes many bytes a step: a
+// character at any place of a long ASCII text is found all the same.
+TEST(TextEncoding, ACharacterPastAsciiIsFoundWhereverItStands) {
+  for (std::size_t at = 0; at <= 80; ++at) {
+    std::string text(at, '1');
+    text += UTF8_TSUBO + std::string(80 - at, '2');
+    EXPECT_EQ(decide_text_encoding(text, SJIS, NONE), UTF8) << "at " << at;
+    text.replace(at, UTF8_TSUBO.size(), SJIS_TSUBO);
+    EXPECT_EQ(decide_text_encoding(text, UTF8, NONE), SJIS) << "at " << at;
+  }
+}
+
 TEST(TextEncoding, CodesetNames) {
   for (const char* name : {"UTF-8", "utf8", "Utf_8"}) EXPECT_EQ(codeset_encoding(name), UTF8) << name;
   for (const char* name : {"SHIFT_JIS", "Shift-JIS", "SJIS", "CP932", "WINDOWS-31J"})
