@@ -450,7 +450,8 @@ TEST_F(RulesEndToEnd, ARuleThatCannotBeCarriedOverIsRefusedAndTheOthersRun) {
     std::string f;
     for (int i = 0; i < 39; ++i) f += sjis_a;  // 80 bytes in all: 119 in UTF-8
     return f;
-  }() + "\n" + sjis_long_label + "\t*1\t%g\n" + "double\t*2\t%g " + sjis_a + "\n");
+  }() + "\n" + sjis_long_label + "\t*1\t%g\n" + "double\t*2\t%g " + sjis_a + "\n" + sjis_long_label +
+                                                "\t*3\t%g " + sjis_a + "\n");
   const std::string sjis_text = "\x8d\x4c\x82\xb3\n254\n";  // 広さ
   struct Case {
     std::string rules, text;
@@ -463,8 +464,11 @@ TEST_F(RulesEndToEnd, ARuleThatCannotBeCarriedOverIsRefusedAndTheOthersRun) {
       {utf8_rules, sjis_text, 2, "its format holds \"😀\"", ""},
       {utf8_rules, sjis_text, 3, "", "\x8d\x4c\x82\xb3\n100.00 \x83\x43\x83\x93\x83\x60\n"},
       {sjis_rules, "広さ\n5\n", 1, "its format would take 119 bytes in UTF-8, past the 80 that vizuzi reads", ""},
-      {sjis_rules, "広さ\n5\n", 2, "its line would take 306 bytes in UTF-8, past the 255 that vizuzi reads", ""},
+      // A label that would not fit once carried over, beside a format of
+      // plain ASCII: the rule runs as it is, its result the same bytes.
+      {sjis_rules, "広さ\n5\n", 2, "", "広さ\n5\n"},
       {sjis_rules, "広さ\n5\n", 3, "", "広さ\n10 あ\n"},
+      {sjis_rules, "広さ\n5\n", 4, "its line would take 310 bytes in UTF-8, past the 255 that vizuzi reads", ""},
   };
   const std::string text = dir.file("text.txt");
   const std::string trace = dir.file("trace");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,10 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   LoadedRules loaded;
   choice->rule_encoding = choice->rules.present && load_rules_of(choice->program, &loaded) ? loaded.encoding
                                                                                             : TextEncoding::ASCII;
+  choice->ascii_formats.clear();
+  for (const LoadedRule& rule : loaded.rules)
+    choice->ascii_formats.push_back(std::none_of(rule.format.begin(), rule.format.end(),
+                                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
   return true;
 }
 

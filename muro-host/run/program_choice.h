@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "muro-host/cli/options.h"
 #include "muro-host/rules/rule_bridge.h"
@@ -44,6 +45,9 @@ struct ProgramChoice {
   // there are none), and, once bridge_program carried them over, how.
   TextEncoding rule_encoding = TextEncoding::ASCII;
   RuleBridge bridge;
+  // By rule (from 0): its format is plain ASCII, so what it writes into a
+  // text is the same in either encoding and needs no carrying over.
+  std::vector<bool> ascii_formats;
 };
 
 // Chooses the rule file for `program` (as find_program gives it) from the

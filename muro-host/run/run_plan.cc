@@ -85,12 +85,17 @@ RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramCh
   plan.view.block_follows_cursor = options.block_follows_cursor;
   plan.answerer = answerer_for(options);
   if (plan.answerer.kind == ANSWER_TERMINAL) plan.answerer.previews = previews;
+  // A rule chosen beforehand whose format is plain ASCII writes the same
+  // bytes into a text of either encoding: nothing to carry over.
+  int item = plan.answerer.kind == ANSWER_ITEM ? plan.answerer.item : 0;
+  bool ascii_choice = item >= 1 && static_cast<std::size_t>(item) <= choice.ascii_formats.size() &&
+                      choice.ascii_formats[static_cast<std::size_t>(item) - 1];
   take_choice(&choice, &plan);
   if (options.encoding) plan.refusal = encoding_refusal(plan, *options.encoding);
   // Told nothing, a run learns the text's encoding from the text; only
   // rules with more than ASCII in them can need carrying over.
-  plan.bridge_pending = !options.encoding && !plan.bridge.made && (plan.rule_encoding == TextEncoding::UTF8 ||
-                                                                   plan.rule_encoding == TextEncoding::SHIFT_JIS);
+  plan.bridge_pending = !options.encoding && !plan.bridge.made && !ascii_choice &&
+                        (plan.rule_encoding == TextEncoding::UTF8 || plan.rule_encoding == TextEncoding::SHIFT_JIS);
   if (plan.refusal.empty() && plan.answerer.kind == ANSWER_ITEM)
     plan.refusal = uncarried_run_refusal(plan, plan.answerer.item);
   plan.trace = options.trace;
@@ -114,7 +119,7 @@ bool bridge_for_text(RunPlan* plan, std::string_view text, bool* bridged, std::s
   TextEncoding encoding = decide_text_encoding(text, plan->rule_encoding, locale_encoding());
   if (!bridge_needed(plan->rule_encoding, encoding)) return true;
   ProgramChoice choice{std::move(plan->program), std::move(plan->rules), std::move(plan->staged),
-                       plan->rule_encoding, {}};
+                       plan->rule_encoding, {}, {}};
   bool staged = bridge_program(plan->found_program, encoding, plan->quiet, &choice, err);
   take_choice(&choice, plan);
   if (!staged) return false;
