@@ -106,6 +106,7 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
   outcome->pick_list = session.outcome.pick_list;
   outcome->pick_list_items = std::move(session.outcome.pick_list_items);
   outcome->lines_visited = session.outcome.lines_visited;
+  outcome->cursor_line = session.cursor_line;
 
   int status = 0;
   switch (link.end) {
@@ -213,7 +214,8 @@ void run_host(const RunPlan& plan, RunOutcome* outcome) {
     {
       SignalsHeld held;
       outcome->unread = std::move(load.split ? text->original : load.bytes);
-      if (plan.filter) guard_set_fallback_output(outcome->unread.data(), outcome->unread.size());
+      if (plan.filter && !plan.text_bytes)
+        guard_set_fallback_output(outcome->unread.data(), outcome->unread.size());
     }
     *text = HostText{};
     stop(RUN_TEXT_NOT_TAKEN, std::move(err));

@@ -32,6 +32,7 @@ struct RunOutcome {
   LinkResult link;           // how the link ended
   MenuOutcome pick_list;     // what became of the program's pick-list
   std::vector<std::string> pick_list_items;  // its items as the program sent them
+  int cursor_line = 0;       // where the program left the cursor (a fault: on the faulting line); 0: not served
   int lines_visited = 0;     // lines of the text the program asked for, each once
   // What went amiss without changing the result, one line each, which the
   // output says first, even with --quiet.
