@@ -68,6 +68,8 @@ std::vector<std::string> RpcSession::request(const Json& id, const std::string& 
   }
   if (!initialized_ && method != "initialize")
     return respond({{}, RpcError{RPC_SERVER_NOT_INITIALIZED, "initialize comes first"}, {}});
+  if (initialized_ && method == "initialize")
+    return respond({{}, RpcError{RPC_INVALID_REQUEST, "the server is initialized already"}, {}});
   auto handler = requests_.find(method);
   if (handler == requests_.end())
     return respond({{}, RpcError{RPC_METHOD_NOT_FOUND, "no method " + method}, {}});

@@ -87,6 +87,8 @@ TEST(LspProtocol, EachMessageGetsItsAnswerAndABadOneCostsOnlyItself) {
   } exchanges[] = {
       {"a request before initialize", request(7, "textDocument/codeAction"), {Json{{"id", 7}, {"code", -32002}}}},
       {"initialize", request(1, "initialize", {{"capabilities", Json::object()}}), {Json{{"id", 1}}}},
+      {"a second initialize", request(2, "initialize", {{"capabilities", Json::object()}}),
+       {Json{{"id", 2}, {"code", -32600}}}},
       {"a body that is no JSON", "Content-Length: 9\r\n\r\n{not json", {Json{{"id", nullptr}, {"code", -32700}}}},
       {"a string that is not UTF-8", "Content-Length: 21\r\n\r\n{\"id\":2,\"method\":\"\xff\"}",
        {Json{{"id", nullptr}, {"code", -32700}}}},
@@ -227,6 +229,17 @@ TEST(LspProtocol, ACodeActionEditsOnlyTheChangedLinesOfItsRange) {
             Json::array({{{"range", range(4, 0, 4, 3)}, {"newText", "98.43 in"}}}));
   // No numeric line: no actions.
   EXPECT_EQ(code_actions(client, 6, "file:///doc.txt", range(0, 0, 0, 1))["result"], Json::array());
+}
+
+TEST(LspProtocol, AnEditedRuleFileIsReadAfreshForTheSameRange) {
+  Server server("double\t*2\t%.0f\n");
+  LspClient& client = *server.client;
+  initialize(client);
+  open(client, "file:///doc.txt", "21\n");
+  EXPECT_EQ(code_actions(client, 2, "file:///doc.txt", range(0, 0, 0, 0))["result"][0]["title"], "double: 21 → 42");
+  // The same document version and range: the answer kept, unless the rules changed.
+  write_file(server.dir.file("rules.cfg"), "triple\t*3\t%.0f\n");
+  EXPECT_EQ(code_actions(client, 3, "file:///doc.txt", range(0, 0, 0, 0))["result"][0]["title"], "triple: 21 → 63");
 }
 
 TEST(LspProtocol, ColumnsAreUtf16UnitsOrBytesAsAgreed) {
