@@ -231,6 +231,41 @@ TEST(LspProtocol, ACodeActionEditsOnlyTheChangedLinesOfItsRange) {
   EXPECT_EQ(code_actions(client, 6, "file:///doc.txt", range(0, 0, 0, 1))["result"], Json::array());
 }
 
+TEST(LspProtocol, OnlyTheKindsAskedForAreOffered) {
+  struct Case {
+    Json only;
+    std::size_t actions;
+  } cases[] = {{Json::array({"quickfix"}), 0}, {Json::array({"refactor"}), 3}, {Json::array({"refactor.rewrite"}), 3},
+               {Json::array({"refactor.re"}), 0}};
+  Server server(RULES);
+  initialize(*server.client);
+  open(*server.client, "file:///doc.txt", "120\n");
+  int id = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.only.dump());
+    server.client->send(request(id++, "textDocument/codeAction",
+                                {{"textDocument", {{"uri", "file:///doc.txt"}}},
+                                 {"range", range(0, 0, 0, 0)},
+                                 {"context", {{"diagnostics", Json::array()}, {"only", c.only}}}}));
+    EXPECT_EQ(next_answer(*server.client)["result"].size(), c.actions);
+  }
+}
+
+TEST(LspProtocol, ARuleFileThatCannotBeUsedIsSaidInALogMessage) {
+  LspClient client({"--rules", "/nonexistent/units.cfg"});
+  client.send(request(1, "initialize", {{"capabilities", Json::object()}}));
+  Json answer = next(client);
+  EXPECT_EQ(answer["id"], 1);
+  Json log = next(client);
+  EXPECT_EQ(log["method"], "window/logMessage");
+  std::string message = log["params"]["message"];
+  EXPECT_EQ(message.rfind("muro-host: ", 0), 0u) << message;
+  EXPECT_NE(message.find("/nonexistent/units.cfg"), std::string::npos) << message;
+  client.send(notice("initialized"));
+  open(client, "file:///doc.txt", "120\n");
+  EXPECT_EQ(code_actions(client, 2, "file:///doc.txt", range(0, 0, 0, 0))["result"], Json::array());
+}
+
 TEST(LspProtocol, AnEditedRuleFileIsReadAfreshForTheSameRange) {
   Server server("double\t*2\t%.0f\n");
   LspClient& client = *server.client;
