@@ -21,13 +21,13 @@ std::string range_text(const ActionRange& range) {
 }
 
 // The range's sample line, chosen as the pick-list chooses it, the cursor
-// on the range's first line; line 0 when none is numeric (or the range is
-// no text muro-host can hold, which every run then says).
-PreviewSample sample_of(const std::string& text) {
+// on the range's first line; line 0 when none is numeric. False with *err
+// for a range that is no text muro-host can hold (a line too long).
+bool sample_of(const std::string& text, PreviewSample* sample, std::string* err) {
   HostText host;
-  std::string err;
-  if (!text_from_bytes(&host, text, "the range", &err)) return {};
-  return choose_sample(host, EditorView{}, 1);
+  if (!text_from_bytes(&host, text, "the range", err)) return false;
+  *sample = choose_sample(host, EditorView{}, 1);
+  return true;
 }
 
 std::string label_of(const RuleProgram& program, std::size_t index) {
@@ -70,7 +70,14 @@ Json changed_line_edits(const std::vector<std::string_view>& before, const std::
 Json conversion_actions(const RuleProgram& program, const ActionRange& range) {
   Json actions = Json::array();
   std::string text = range_text(range);
-  PreviewSample sample = sample_of(text);
+  PreviewSample sample;
+  std::string err;
+  if (!sample_of(text, &sample, &err)) {
+    // No run could take it: every rule is offered with the reason.
+    for (std::size_t index = 0; index < program.rules.rules.size(); ++index)
+      actions.push_back(disabled({{"title", label_of(program, index)}, {"kind", ACTION_KIND}}, err));
+    return actions;
+  }
   if (sample.line == 0) return actions;
   std::vector<std::string_view> before(range.lines.begin() + static_cast<long>(range.first),
                                        range.lines.begin() + static_cast<long>(range.last) + 1);

@@ -229,6 +229,12 @@ TEST(LspProtocol, ACodeActionEditsOnlyTheChangedLinesOfItsRange) {
             Json::array({{{"range", range(4, 0, 4, 3)}, {"newText", "98.43 in"}}}));
   // No numeric line: no actions.
   EXPECT_EQ(code_actions(client, 6, "file:///doc.txt", range(0, 0, 0, 1))["result"], Json::array());
+  // A line longer than muro-host holds: each rule disabled with the reason.
+  open(client, "file:///long.txt", "120\n" + std::string(3000, '7') + "\n");
+  Json both = code_actions(client, 7, "file:///long.txt", range(0, 0, 1, 3000))["result"];
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_NE(both[0]["disabled"]["reason"].get<std::string>().find("the range:2: "), std::string::npos) << both[0].dump();
+  EXPECT_FALSE(both[0].contains("edit"));
 }
 
 TEST(LspProtocol, OnlyTheKindsAskedForAreOffered) {
