@@ -43,7 +43,7 @@ Json disabled(Json action, std::string reason) {
 }  // namespace
 
 Json changed_line_edits(const std::vector<std::string_view>& before, const std::vector<std::string>& after,
-                        std::size_t first, PositionEncoding encoding) {
+                        std::size_t first, PositionEncoding encoding, const std::string& line_break) {
   Json edits = Json::array();
   std::size_t i = 0;
   while (i < after.size()) {
@@ -55,7 +55,7 @@ Json changed_line_edits(const std::vector<std::string_view>& before, const std::
     std::string text = after[i];
     while (end + 1 < after.size() && after[end + 1] != before[end + 1]) {
       ++end;
-      text += '\n';
+      text += line_break;
       text += after[end];
     }
     edits.push_back({{"range",
@@ -107,7 +107,7 @@ Json conversion_actions(const RuleProgram& program, const ActionRange& range) {
       continue;
     }
     action["title"] = label + ": " + escape_controls(sample.text) + " → " + escape_controls(run.lines[sample_index]);
-    Json edits = changed_line_edits(before, run.lines, range.first, range.encoding);
+    Json edits = changed_line_edits(before, run.lines, range.first, range.encoding, range.line_break);
     if (edits.empty()) {
       actions.push_back(disabled(std::move(action), "the rule changes no line of the range"));
       continue;

@@ -23,6 +23,7 @@ struct ActionRange {
   std::size_t first = 0;                // the range's lines, from 0, both in it
   std::size_t last = 0;
   PositionEncoding encoding = PositionEncoding::UTF16;
+  std::string line_break = "\n";  // between the lines of an edit: the document's own
 };
 
 // The program to start and the rules it reads.
@@ -37,6 +38,7 @@ struct RuleProgram {
 Json conversion_actions(const RuleProgram& program, const ActionRange& range);
 
 // The text edits that turn `before` into `after` (lines of the same
-// count), the first of them line `first` of the document.
+// count), the first of them line `first` of the document, the lines of
+// each edit joined by `line_break`.
 Json changed_line_edits(const std::vector<std::string_view>& before, const std::vector<std::string>& after,
-                        std::size_t first, PositionEncoding encoding);
+                        std::size_t first, PositionEncoding encoding, const std::string& line_break);

@@ -229,6 +229,11 @@ TEST(LspProtocol, ACodeActionEditsOnlyTheChangedLinesOfItsRange) {
             Json::array({{{"range", range(4, 0, 4, 3)}, {"newText", "98.43 in"}}}));
   // No numeric line: no actions.
   EXPECT_EQ(code_actions(client, 6, "file:///doc.txt", range(0, 0, 0, 1))["result"], Json::array());
+  // A document whose lines end in CR LF: the edits' inner breaks too.
+  open(client, "file:///crlf.txt", "120\r\n240\r\n");
+  Json crlf = code_actions(client, 10, "file:///crlf.txt", range(0, 0, 1, 3))["result"];
+  EXPECT_EQ(crlf[0]["edit"]["documentChanges"][0]["edits"],
+            Json::array({{{"range", range(0, 0, 1, 3)}, {"newText", "47.24 in\r\n94.49 in"}}}));
   // A line longer than muro-host holds: each rule disabled with the reason.
   open(client, "file:///long.txt", "120\n" + std::string(3000, '7') + "\n");
   Json both = code_actions(client, 7, "file:///long.txt", range(0, 0, 1, 3000))["result"];

@@ -185,7 +185,8 @@ Reply VizuziServer::code_action(const Json& params) {
     reply.notifications.push_back(log_message(choice_error_));
     return reply;
   }
-  ActionRange range{uri, doc->second.version, document_lines(doc->second.text), 0, 0, encoding_};
+  ActionRange range{uri, doc->second.version, document_lines(doc->second.text), 0, 0, encoding_,
+                    doc->second.text.find("\r\n") != std::string::npos ? "\r\n" : "\n"};
   // Whole lines: a range that ends at the start of a line leaves it out,
   // and lines past the end are the last one.
   const Json& given = params.at("range");
