@@ -175,6 +175,36 @@ void tables() {
   write_seed(t, "many_entries", many);
 }
 
+// Language server messages, each framed with its Content-Length.
+Bytes lsp_frame(const Bytes& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
+
+void language_server() {
+  const Bytes init = lsp_frame(
+      R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}},)"
+      R"("initializationOptions":{"rules":"r.cfg"},"rootUri":"file:///w"}})");
+  write_seed("lsp_message_fuzz", "initialize", init);
+  write_seed("lsp_message_fuzz", "rule_file",
+             init +
+                 lsp_frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                           R"({"languageId":"cfg","text":"cm → inch\t/2.54\t%.2f in\n\nx *2\n","uri":"file:///w/r.cfg","version":1}}})") +
+                 lsp_frame(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"contentChanges":[{"text":"cm\t/0\n"}],)"
+                           R"("textDocument":{"uri":"file:///w/r.cfg","version":2}}})"));
+  write_seed("lsp_message_fuzz", "code_action",
+             init +
+                 lsp_frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                           R"({"languageId":"text","text":"120\n日本\n","uri":"file:///w/a.txt","version":1}}})") +
+                 lsp_frame(R"({"id":2,"jsonrpc":"2.0","method":"textDocument/codeAction","params":{"context":{"diagnostics":[],)"
+                           R"("only":["refactor"]},"range":{"end":{"character":2,"line":1},"start":{"character":0,"line":0}},)"
+                           R"("textDocument":{"uri":"file:///w/a.txt"}}})"));
+  write_seed("lsp_message_fuzz", "shutdown",
+             init + lsp_frame(R"({"id":3,"jsonrpc":"2.0","method":"shutdown"})") +
+                 lsp_frame(R"({"jsonrpc":"2.0","method":"exit"})"));
+  write_seed("lsp_message_fuzz", "bad_frames",
+             "Content-Length: 5\r\n\r\n{\"id\":1,\"method\":\"x\"}Content-Type: y\r\n\r\n"
+             "Content-Length: 99999999999\r\n\r\n" +
+                 init);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +219,6 @@ int main(int argc, char** argv) {
   reading();
   printing();
   tables();
+  language_server();
   return 0;
 }

@@ -48,5 +48,6 @@ int main(int argc, char** argv) {
     return refuse_command(err, options.mode == MODE_FILTER && !options.diff);
   if (options.mode == MODE_CHECK_RULES) return check_rules_command(options, program);
   if (options.mode == MODE_LIST) return list_command(options, program);
+  if (options.mode == MODE_LSP) return lsp_command(options, program);
   run_command(options, program);
 }

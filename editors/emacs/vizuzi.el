@@ -53,6 +53,15 @@
 ;; The text is sent in the buffer's coding system (UTF-8 or Shift-JIS) and
 ;; read back in it; muro-host carries the rules over into it, whichever
 ;; of the two the rule file is in.
+;;
+;; The same conversions come as code actions from `muro-host --lsp', the
+;; language server, through eglot (`M-x eglot-code-actions' over the
+;; region), with this entry:
+;;
+;;   (with-eval-after-load 'eglot
+;;     (add-to-list 'eglot-server-programs
+;;                  '(text-mode . ("muro-host" "--lsp"
+;;                                 :initializationOptions (:rules "units.cfg")))))
 
 ;;; Code:
 

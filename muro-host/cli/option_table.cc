@@ -124,7 +124,7 @@ bool set_timeout(HostOptions* o, const char* v) {
   return true;
 }
 
-constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_HELP | MODE_VERSION;
+constexpr unsigned EVERY_MODE = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_LSP | MODE_HELP | MODE_VERSION;
 
 const OptionSpec OPTION_TABLE[] = {
     {.name = "--pick",
@@ -153,10 +153,17 @@ const OptionSpec OPTION_TABLE[] = {
      .modes = MODE_CHECK_RULES,
      .selects = MODE_CHECK_RULES,
      .alone_because = "converts nothing"},
+    {.name = "--lsp",
+     .help = "serve the language server protocol on standard input\n"
+             "and output: conversions as code actions, a rule file's\n"
+             "problems as diagnostics (see docs/lsp.md)",
+     .modes = MODE_LSP,
+     .selects = MODE_LSP,
+     .alone_because = "serves its documents over standard input"},
     {.name = "--rules",
      .argument = "FILE",
      .help = "use the rules in FILE (see Rules below)",
-     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_LSP,
      .give = "the path of a rule file",
      .apply = set_rules},
     {.name = "--encoding",
@@ -196,7 +203,7 @@ const OptionSpec OPTION_TABLE[] = {
     {.name = "--program",
      .argument = "PATH",
      .help = "start PATH instead of the vizuzi beside muro-host",
-     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES,
+     .modes = MODES_RUN | MODE_LIST | MODE_CHECK_RULES | MODE_LSP,
      .give = "the path of the program to start",
      .apply = set_program},
     {.name = "--sample",

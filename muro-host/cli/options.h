@@ -17,6 +17,7 @@ enum HostMode : unsigned {
   MODE_HELP = 1u << 3,    // muro-host --help
   MODE_VERSION = 1u << 4, // muro-host --version
   MODE_CHECK_RULES = 1u << 5,  // muro-host --check-rules: the rule file's problems, nothing converted
+  MODE_LSP = 1u << 6,     // muro-host --lsp: a language server on standard input and output
 };
 constexpr unsigned MODES_RUN = MODE_FILE | MODE_FILTER;
 

@@ -101,7 +101,7 @@ TEST(Options, ListHelpAndVersionNeedNoFile) {
   struct Case {
     const char* flag;
     HostMode mode;
-  } cases[] = {{"--list", MODE_LIST}, {"--check-rules", MODE_CHECK_RULES}, {"--help", MODE_HELP}, {"-h", MODE_HELP}, {"--version", MODE_VERSION}};
+  } cases[] = {{"--list", MODE_LIST}, {"--check-rules", MODE_CHECK_RULES}, {"--lsp", MODE_LSP}, {"--help", MODE_HELP}, {"-h", MODE_HELP}, {"--version", MODE_VERSION}};
   for (const Case& c : cases) {
     HostOptions o;
     std::string err;
@@ -217,7 +217,7 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
       {"--program", "/bin/v"},  {"--trace", "t.log"},     {"--backup", nullptr},
       {"--timeout", "5"},       {"--diff", nullptr},      {"--quiet", nullptr},
       {"--summary", nullptr},   {"--version", nullptr},   {"--help", nullptr},
-      {"--check-rules", nullptr}, {"--rules", "my.cfg"},  {"--encoding", "utf-8"},
+      {"--check-rules", nullptr}, {"--lsp", nullptr},         {"--rules", "my.cfg"},  {"--encoding", "utf-8"},
       {"--sample", "120"},      {"--sample-from", "-"},   {"--label", "notes.txt"},
       {"--line-offset", "9"},
   };
@@ -232,7 +232,8 @@ TEST(Options, EveryOptionIsCheckedInEveryMode) {
   } modes[] = {{MODE_FILE, {"notes.txt"}},
                {MODE_FILTER, {"-"}},
                {MODE_LIST, {"--list"}},
-               {MODE_CHECK_RULES, {"--check-rules"}}};
+               {MODE_CHECK_RULES, {"--check-rules"}},
+               {MODE_LSP, {"--lsp"}}};
   for (std::size_t i = 0; i < HOST_OPTIONS.size(); ++i) {
     const OptionSpec& spec = HOST_OPTIONS[i];
     const Example* e = example(spec);

@@ -11,6 +11,7 @@
 #include "muro-host/cli/version.h"
 #include "muro-host/commands/rule_file_check.h"
 #include "muro-host/commands/rule_list.h"
+#include "muro-host/lsp/lsp_server.h"
 #include "muro-host/output/output.h"
 #include "muro-host/output/stdout_write.h"
 #include "muro-host/preview/runner_feed.h"
@@ -81,6 +82,10 @@ int check_rules_command(const HostOptions& options, const std::string& program) 
     return HOST_ERROR_STATUS;
   }
   return check_rule_file(rules, options.quiet);
+}
+
+int lsp_command(const HostOptions& options, const std::string& program) {
+  return serve_language_server(options, program, STDIN_FILENO, STDOUT_FILENO);
 }
 
 int help_command(const HostOptions& options) {

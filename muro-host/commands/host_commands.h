@@ -20,6 +20,8 @@ int refuse_command(const std::string& err, bool filter);
 
 int list_command(const HostOptions& options, const std::string& program);
 int check_rules_command(const HostOptions& options, const std::string& program);
+// The language server on standard input and output, until the client ends it.
+int lsp_command(const HostOptions& options, const std::string& program);
 // The help, and which rule file a run with these options would use.
 int help_command(const HostOptions& options);
 int version_command();

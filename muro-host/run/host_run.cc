@@ -229,7 +229,8 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
     {
       SignalsHeld held;
       outcome->unread = std::move(load.split ? text->original : load.bytes);
-      if (plan.filter) guard_set_fallback_output(outcome->unread.data(), outcome->unread.size());
+      if (plan.filter && !plan.text_bytes)
+        guard_set_fallback_output(outcome->unread.data(), outcome->unread.size());
     }
     *text = HostText{};
     stop(RUN_TEXT_NOT_TAKEN, std::move(err));

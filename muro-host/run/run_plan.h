@@ -22,6 +22,10 @@ struct RunPlan {
   // What to read.
   const char* source = nullptr;  // the text's path, or "-" for standard input
   std::string subject;           // how messages name the text: the path, or "standard input"
+  // Not null: the text is these bytes (not owned), held in memory, and
+  // `source` is not read. Nothing is then owed back on standard input or
+  // output when a signal ends muro-host: the language server's runs.
+  const std::string* text_bytes = nullptr;
   // Filter mode: the text comes on standard input and goes to standard
   // output, so the program is kept off both, and a signal that ends
   // muro-host still writes the input out.

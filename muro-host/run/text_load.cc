@@ -15,6 +15,11 @@
 namespace {
 
 void read_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
+  if (plan.text_bytes) {
+    load->bytes = *plan.text_bytes;
+    load->read = true;
+    return;
+  }
   load->read = read_text_source(plan.source, HOST_TEXT_BYTES_MAX, &load->bytes, &outcome->stamp,
                                 &load->read_error);
 }
@@ -24,7 +29,7 @@ void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   HostText* text = &outcome->text;
   SignalsHeld held;
   load->split = text_from_bytes(text, std::move(load->bytes), plan.subject.c_str(), &load->split_error);
-  if (plan.filter) guard_set_fallback_output(text->original.data(), text->original.size());
+  if (plan.filter && !plan.text_bytes) guard_set_fallback_output(text->original.data(), text->original.size());
 }
 
 // The size of a large text file, else 0.
@@ -68,9 +73,9 @@ void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
   // A filter ended before its input is read gives back the whole of a file
   // given as its standard input (the reading takes it over from here).
   struct stat input;
-  if (plan.filter && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+  if (plan.filter && !plan.text_bytes && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
     guard_set_fallback_rest(STDIN_FILENO);
-  long size = large_text_file_size(plan.source);
+  long size = plan.text_bytes ? 0 : large_text_file_size(plan.source);
   if (size && load_on_two_threads(plan, outcome, load, size, meanwhile)) return;
   meanwhile();
   read_text(plan, outcome, load);
