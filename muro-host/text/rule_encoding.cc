@@ -209,7 +209,7 @@ bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std
     if (first < 0x80) {
       *out += text[0];
     } else if (!append_converted(converter, character, out)) {
-      *bad = "\"" + text_to_utf8(character, from) + "\"";
+      *bad = '"' + text_to_utf8(character, from) + '"';
       return false;
     }
     text.remove_prefix(size);

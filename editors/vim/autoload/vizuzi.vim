@@ -255,8 +255,14 @@ function! s:run(cmd, input) abort
     return {'status': -1, 'out': [], 'err': ['Vizuzi: cannot start ' . a:cmd[0]]}
   endif
   try
-    call s:send(job, a:input)
-    call ch_close_in(job)
+    " A muro-host that ended before it took all of its input (it refused
+    " the run at once) closes the channel under the writes: what it said
+    " is still read below.
+    try
+      call s:send(job, a:input)
+      call ch_close_in(job)
+    catch /^Vim\%((\a\+)\)\=:E63[01]:/
+    endtry
     " The callbacks run while Vim sleeps; the output is whole once the
     " channel is closed.
     while !got.closed || job_status(job) ==# 'run'
