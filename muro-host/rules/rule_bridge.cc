@@ -22,7 +22,7 @@ std::string carried_label(const std::string& label, TextEncoding from, TextEncod
   while (!rest.empty()) {
     std::size_t size = from == TextEncoding::UTF8 ? utf8_character_size(rest) : sjis_character_size(rest);
     if (size == 0) size = 1;
-    if (!convert_text(rest.substr(0, size), from, to, &one, &bad)) one = "?";
+    if (!convert_text(rest.substr(0, size), from, to, &one, &bad)) one.assign(1, '?');
     if (out.size() + one.size() > room) break;
     out += one;
     rest.remove_prefix(size);
