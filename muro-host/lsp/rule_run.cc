@@ -59,19 +59,7 @@ std::vector<std::string> lines_of(const HostText& text) {
 }  // namespace
 
 RuleRun run_rule(const std::string& program, const std::string& rules_path, const std::string& text, int rule) {
-  HostOptions options;
-  options.mode = MODE_FILTER;
-  options.file = "-";
-  options.menu = MENU_PICK;
-  options.pick = rule;
-  options.timeout_seconds = RULE_RUN_SECONDS;
-  options.quiet = true;
-  options.encoding = TextEncoding::UTF8;
-  ProgramChoice chosen;
-  chosen.program = program;
-  chosen.rules.path = rules_path;
-  chosen.rules.present = true;
-  RunPlan plan = plan_for(options, program, std::move(chosen), nullptr);
+  RunPlan plan = plan_rule_filter(program, rules_path, rule, RULE_RUN_SECONDS, TextEncoding::UTF8);
   plan.text_bytes = &text;
 
   RuleRun run;

@@ -49,20 +49,8 @@ RulePreview preview_rule(const std::string& program, const std::string& sample, 
     return preview_failed(PREVIEW_BROKEN, 0,
                           std::string("cannot give the preview its line: ") + std::strerror(errno));
 
-  // The filter run that `muro-host --quiet --timeout 2 --pick RULE -`
-  // plans, of the program as given: it reads the rules the caller chose
-  // for it (staged beside them, if need be), so none are chosen here.
-  HostOptions options;
-  options.mode = MODE_FILTER;
-  options.file = "-";
-  options.menu = MENU_PICK;
-  options.pick = rule;
-  options.timeout_seconds = PREVIEW_SECONDS;
-  options.quiet = true;
-  ProgramChoice chosen;
-  chosen.program = program;
-  chosen.rules.present = true;
-  RunPlan plan = plan_for(options, program, std::move(chosen), nullptr);
+  // The program reads the rules the caller chose for it: none are chosen here.
+  RunPlan plan = plan_rule_filter(program, "", rule, PREVIEW_SECONDS);
   RunOutcome outcome;
   run_host(plan, &outcome);
   if (outcome.end != RUN_ENDED) return failed_run_preview(outcome, program);

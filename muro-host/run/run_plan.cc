@@ -141,3 +141,20 @@ bool output_can_take(const RunPlan& plan, std::string* err) {
   }
   return true;
 }
+
+RunPlan plan_rule_filter(const std::string& program, const std::string& rules_path, int rule, int seconds,
+                         std::optional<TextEncoding> encoding) {
+  HostOptions options;
+  options.mode = MODE_FILTER;
+  options.file = "-";
+  options.menu = MENU_PICK;
+  options.pick = rule;
+  options.timeout_seconds = seconds;
+  options.quiet = true;
+  options.encoding = encoding;
+  ProgramChoice chosen;
+  chosen.program = program;
+  chosen.rules.path = rules_path;
+  chosen.rules.present = true;
+  return plan_for(options, program, std::move(chosen), nullptr);
+}

@@ -3,6 +3,7 @@
 // answers the pick-list, and where the outcome goes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,14 @@ RunPlan plan_run(const HostOptions& options, const std::string& program, Preview
 // A preview's run, whose program is chosen already, is planned by it too.
 RunPlan plan_for(const HostOptions& options, const std::string& found, ProgramChoice choice,
                  PreviewFeed* previews);
+
+// The filter run that `muro-host --quiet --timeout SECONDS --pick RULE -`
+// plans, of `program` as given, which already reads the rules chosen for it
+// (staged beside them, if need be): a preview's run, or the language
+// server's. `rules_path` names them in messages; `encoding`, when given, is
+// the text's, as --encoding gives it.
+RunPlan plan_rule_filter(const std::string& program, const std::string& rules_path, int rule, int seconds,
+                         std::optional<TextEncoding> encoding = std::nullopt);
 
 // For a plan with bridge_pending, once the text is read: the text's
 // encoding from its bytes (text/text_encoding.h), and where that is the
