@@ -117,7 +117,8 @@ call writefile(readfile(s:sjis, 'b'), s:results . '/shift_jis.txt', 'b')
 
 " The user types a line while the answer is on its way. ALE does not look
 " at the version in documentChanges: the edit, made for the lines before
-" the typing, is applied to the lines after it.
+" the typing, is applied to the lines after it. The connection is up since
+" the first case, so the request goes at once, before the typing.
 function! s:TypeLine() abort
   call append(0, 'typed meanwhile')
 endfunction
