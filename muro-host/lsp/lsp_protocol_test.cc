@@ -365,4 +365,39 @@ TEST(LspProtocol, ARuleFileGetsItsProblemsAsDiagnosticsUntilItIsClean) {
   EXPECT_EQ(published["params"]["diagnostics"], Json::array());
 }
 
+// vizuzi reads a rule file's own bytes, so a document's label is counted
+// in the encoding of its file on disk: 50 kana are 100 bytes in Shift-JIS,
+// within the limit of 125, and 150 in UTF-8, past it. A character that
+// Shift-JIS lacks would be lost when saved, a problem on its own line.
+TEST(LspProtocol, ARuleFileIsCheckedInTheEncodingOfItsFileOnDisk) {
+  std::string kana;
+  for (int i = 0; i < 50; ++i) kana += "あ";
+  const std::string text = "; 単位\n" + kana + "\t*1\t%.0f\neuro €\t*1\t%.0f\n";
+  struct Case {
+    const char* what;
+    const char* on_disk;  // nullptr: no file yet
+    std::vector<int> lines;  // of the problems, from 0
+    const char* first;       // words of the first problem's message
+  } cases[] = {
+      {"Shift-JIS on disk", "; \x92\x50\x88\xca\n", {2}, "Shift-JIS, the encoding of the file on disk, cannot hold"},
+      {"UTF-8 on disk", "; 単位\n", {1}, "the label is 150 bytes"},
+      {"no file yet", nullptr, {1}, "the label is 150 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server server(RULES);
+    initialize(*server.client);
+    std::string path = server.dir.file("units.cfg");
+    if (c.on_disk) write_file(path, c.on_disk);
+    open(*server.client, "file://" + path, text);
+    Json diagnostics = next_answer(*server.client)["params"]["diagnostics"];
+    std::vector<int> lines;
+    for (const Json& d : diagnostics) lines.push_back(d["range"]["start"]["line"]);
+    EXPECT_EQ(lines, c.lines) << diagnostics.dump();
+    if (diagnostics.empty()) continue;
+    EXPECT_NE(diagnostics[0]["message"].get<std::string>().find(c.first), std::string::npos) << diagnostics.dump();
+    EXPECT_EQ(diagnostics[0]["severity"], 2);
+  }
+}
+
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include "muro-host/lsp/json_rpc.h"
 #include "muro-host/lsp/positions.h"
+#include "muro-host/text/rule_encoding.h"
 
 // Whether the document at `uri` is a rule file: its name ends in ".cfg".
 bool is_rule_file(std::string_view uri);
 
 // The params of textDocument/publishDiagnostics for the text `text` of the
-// rule file at `uri` (an empty list when it is clean).
+// rule file at `uri` (an empty list when it is clean), its bytes counted as
+// a file in `saved_as` holds them (saved_encoding.h).
 Json rule_file_diagnostics(const std::string& uri, long version, std::string_view text,
-                           PositionEncoding encoding);
+                           PositionEncoding encoding, TextEncoding saved_as);

@@ -7,6 +7,7 @@
 #include "muro-host/cli/version.h"
 #include "muro-host/lsp/conversion_actions.h"
 #include "muro-host/lsp/rule_diagnostics.h"
+#include "muro-host/lsp/saved_encoding.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ Reply VizuziServer::diagnostics_of(const std::string& uri) {
   Reply reply;
   auto doc = documents_.find(uri);
   if (doc != documents_.end() && is_rule_file(uri))
-    reply.notifications.push_back(notification(
-        PUBLISH_DIAGNOSTICS, rule_file_diagnostics(uri, doc->second.version, doc->second.text, encoding_)));
+    reply.notifications.push_back(
+        notification(PUBLISH_DIAGNOSTICS, rule_file_diagnostics(uri, doc->second.version, doc->second.text, encoding_,
+                                                                saved_encoding(path_of_uri(uri)))));
   return reply;
 }
 
