@@ -55,16 +55,26 @@ void store_descriptor(int* slot, int fd) {
 
 std::string descriptor_path(int fd) { return DESCRIPTOR_PATH_PREFIX + std::to_string(fd); }
 
-// The program being staged, open (O_PATH) from the moment its identity is
-// taken, so that what is linked or copied is the file that names the entry.
+// The program being staged (its real path), opened (O_PATH) only when an
+// entry is to be built: what is linked or copied is then one file, whatever
+// replaces the path meanwhile. A later run compares what an entry holds
+// with the program it wants, so an entry built from a program replaced
+// since its identity was taken is never used for the other.
 struct OpenProgram {
+  const char* real = nullptr;
   int fd = -1;
   struct stat info = {};
-  OpenProgram() = default;
+  explicit OpenProgram(const char* path) : real(path) {}
   OpenProgram(const OpenProgram&) = delete;
   OpenProgram& operator=(const OpenProgram&) = delete;
   ~OpenProgram() {
     if (fd >= 0) close(fd);
+  }
+  // 0, or the errno of what failed.
+  int open_once() {
+    if (fd < 0) fd = open(real, O_PATH | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return fstat(fd, &info) == 0 ? 0 : errno;
   }
 };
 
@@ -196,14 +206,16 @@ bool make_private_folder(const StagingRoot& root, const std::string& parent, con
 
 // Puts the program and the rules (the link to the rule file, or the
 // carried-over copy) into the folder just made.
-bool fill_private_folder(const StagingRoot& root, const OpenProgram& program, const EntryWant& want,
+bool fill_private_folder(const StagingRoot& root, OpenProgram& program, const EntryWant& want,
                          StagedProgram* staged, std::string* err) {
   const char* folder = staged->folder;
   int folder_fd = staged->folder_fd;
-  if (linkat(AT_FDCWD, descriptor_path(program.fd).c_str(), folder_fd, staged->program_name, AT_SYMLINK_FOLLOW) !=
-      0) {
+  int error = program.open_once();
+  if (error || linkat(AT_FDCWD, descriptor_path(program.fd).c_str(), folder_fd, staged->program_name,
+                      AT_SYMLINK_FOLLOW) != 0) {
     staged->copied = true;
-    if (int error = copy_program(program, folder_fd, staged->program_name)) {
+    if (!error) error = copy_program(program, folder_fd, staged->program_name);
+    if (error) {
       *err = "cannot copy " + want.program_name + " into " + folder + " (" + std::strerror(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
@@ -239,7 +251,7 @@ enum StagingOutcome { STAGED, PASSED_OVER, FAILED };
 
 // Stages in the cache folder `staged->parent_fd` of `root`: the entry of
 // `key` where it holds what is wanted, else one built now and put in place.
-StagingOutcome stage_in_cache(const StagingRoot& root, const std::string& key, const OpenProgram& program,
+StagingOutcome stage_in_cache(const StagingRoot& root, const std::string& key, OpenProgram& program,
                               const EntryWant& want, StagedProgram* staged, RootRefusal* refusal, std::string* err) {
   const int cache_fd = staged->parent_fd;
   const std::string cache = root.folder + "/" + STAGING_CACHE;
@@ -292,7 +304,7 @@ StagingOutcome stage_in_cache(const StagingRoot& root, const std::string& key, c
 // Stages in a folder of this run's own in `root` (its descriptor
 // `staged->parent_fd`), removed at the end: where the cache folder there
 // is not one that only we can change.
-StagingOutcome stage_one_off(const StagingRoot& root, const OpenProgram& program, const EntryWant& want,
+StagingOutcome stage_one_off(const StagingRoot& root, OpenProgram& program, const EntryWant& want,
                              StagedProgram* staged, RootRefusal* refusal, std::string* err) {
   if (!make_private_folder(root, root.folder, ONE_OFF_TEMPLATE, staged, refusal)) return PASSED_OVER;
   if (!fill_private_folder(root, program, want, staged, err)) return FAILED;
@@ -304,7 +316,7 @@ StagingOutcome stage_one_off(const StagingRoot& root, const OpenProgram& program
 // cache folder, made where there is none yet, or, where the one there is
 // another user's, a symbolic link or open to others, in a folder of the
 // run's own.
-StagingOutcome stage_in_root(const StagingRoot& root, int root_fd, const std::string& key, const OpenProgram& program,
+StagingOutcome stage_in_root(const StagingRoot& root, int root_fd, const std::string& key, OpenProgram& program,
                              const EntryWant& want, StagedProgram* staged, RootRefusal* refusal, std::string* err) {
   store_descriptor(&staged->parent_fd, root_fd);
   std::string why;
@@ -375,12 +387,10 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
 
   char real[PATH_MAX];
   if (!realpath(program.c_str(), real)) return fail(program + ": no such program; give --program PATH");
-  OpenProgram opened;
-  opened.fd = open(real, O_PATH | O_CLOEXEC);
-  if (opened.fd < 0 || fstat(opened.fd, &opened.info) != 0 || !S_ISREG(opened.info.st_mode))
-    return fail(program + ": not a program; give --program PATH");
   EntryWant want;
-  want.program = opened.info;
+  if (stat(real, &want.program) != 0 || !S_ISREG(want.program.st_mode))
+    return fail(program + ": not a program; give --program PATH");
+  OpenProgram opened(real);
   want.program_name = last_part(real);
   want.rule_text = rule_text;
   if (!absolute_path(rule_file, &want.rule_path, err)) return false;
