@@ -251,10 +251,13 @@ TEST(StagedProgram, TheCacheKeepsTheEntriesUsedLastAndThoseHeld) {
   const std::string root = dir.file("root");
   fs::create_directory(root);
   std::string err;
+  // Held by a staging that found it made, as the language server's is.
   StagedProgram held;
   ASSERT_TRUE(stage(vizuzi(), rules(2), {{root}}, &held, &err)) << err;
+  unstage_program(&held);
+  ASSERT_TRUE(stage(vizuzi(), rules(2), {{root}}, &held, &err)) << err;
   const std::string held_folder = held.folder;
-  std::string used_again;   // staged again after each new one: the most recently used
+  std::string used_again;  // staged again after each new one: the most recently used
   std::vector<std::string> made;
   for (int n = 3; n < 3 + 2 * static_cast<int>(STAGING_CACHE_ENTRIES); ++n) {
     for (int again : {n, 3}) {
@@ -262,12 +265,14 @@ TEST(StagedProgram, TheCacheKeepsTheEntriesUsedLastAndThoseHeld) {
       StagedProgram staged;
       ASSERT_TRUE(stage(vizuzi(), rules(again), {{root}}, &staged, &err)) << err;
       if (again == n) made.push_back(staged.folder);
-      if (again == 3) used_again = staged.folder;
+      if (again == 3) used_again = fs::path(staged.folder).filename();
       unstage_program(&staged);
-      EXPECT_LE(staging_entries(root).size(), STAGING_CACHE_ENTRIES);
+      const std::set<std::string> entries = staging_entries(root);
+      EXPECT_LE(entries.size(), STAGING_CACHE_ENTRIES);
+      EXPECT_TRUE(entries.count(used_again)) << "the entry used last went, after staging " << again;
     }
   }
-  std::set<std::string> kept = {fs::path(held_folder).filename(), fs::path(used_again).filename()};
+  std::set<std::string> kept = {fs::path(held_folder).filename(), used_again};
   for (std::size_t i = made.size() - (STAGING_CACHE_ENTRIES - 2); i < made.size(); ++i)
     kept.insert(fs::path(made[i]).filename());
   EXPECT_EQ(staging_entries(root), kept);
