@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/editor_session.h"
+#include "testing/staging_root.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(ListSample, TheResultsFollowTheRuleFileGiven) {
                             "", env);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1\thalf\t/2\t%g\t1500\n");
-  EXPECT_EQ(names_in(stage.path), std::set<std::string>{});
+  EXPECT_EQ(staging_leftovers(stage.path), std::set<std::string>{});
 }
 
 TEST_F(ListSample, ALineTheEditorCouldNotHoldIsRefused) {

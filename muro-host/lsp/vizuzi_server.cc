@@ -161,7 +161,7 @@ Reply VizuziServer::closed(const Json& params) {
 }
 
 bool VizuziServer::choose_rules() {
-  choice_.reset();  // its staged folder goes before the next is made
+  choice_.reset();  // its hold on the staged folder goes before the next staging
   ProgramChoice choice;
   std::string err;
   if (!choose_program(rules_options_, program_, &choice, &err) ||

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/staging_root.h"
 
 namespace {
 
@@ -44,10 +45,11 @@ struct RulesFixture : ::testing::Test {
     bundled_before = read_file(bin_dir() + "/vizuzi.cfg");
     bin_before = names_in(bin_dir());
   }
-  // Every run leaves the staging root empty and the vizuzi beside
-  // muro-host, and its own rule file, as they were.
+  // Every run leaves nothing in the staging root but whole entries of its
+  // cache, and the vizuzi beside muro-host, and its own rule file, as they
+  // were.
   void TearDown() override {
-    EXPECT_EQ(names_in(stage()), std::set<std::string>{});
+    EXPECT_EQ(staging_leftovers(stage()), std::set<std::string>{});
     EXPECT_EQ(read_file(bin_dir() + "/vizuzi.cfg"), bundled_before);
     EXPECT_EQ(names_in(bin_dir()), bin_before);
   }
@@ -554,7 +556,7 @@ TEST_F(RulesEndToEnd, RunsThatFailLeaveNothingBehind) {
     std::vector<std::string> all = {"--rules", file};
     all.insert(all.end(), args.begin(), args.end());
     host_run(all, "1\n");
-    EXPECT_EQ(names_in(stage()), std::set<std::string>{}) << args[1];
+    EXPECT_EQ(staging_leftovers(stage()), std::set<std::string>{}) << args[1];
   }
 }
 
@@ -627,7 +629,10 @@ TEST_F(RulesEndToEnd, AStickyRootOwnedByRootIsUsed) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "42\n");
     EXPECT_EQ(r.err, "") << "passed over";
-    EXPECT_TRUE(names_in(sticky).empty());
+    // Root's cache folder there is kept; another user, who may not use
+    // it, stages in a folder of its own, which goes with the run.
+    EXPECT_EQ(names_in(sticky), std::set<std::string>{"vizuzi"});
+    EXPECT_EQ(staging_leftovers(sticky), std::set<std::string>{});
   }
 }
 
@@ -692,7 +697,7 @@ TEST_F(RulesEndToEnd, AScriptGivenAsTheProgramStartsForTheRunAndItsPreviews) {
   r = host_run({"--program", script, "--rules", file, "--pick", "1", "-"}, "254\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(one_host_line(r.err)) << r.err;
-  EXPECT_EQ(r.err.rfind("muro-host: cannot start " + stage() + "/vizuzi-", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("muro-host: cannot start " + stage() + "/vizuzi/", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("/script: Permission denied"), std::string::npos) << r.err;
 }
 
@@ -777,7 +782,7 @@ TEST_F(RulesEndToEnd, ASignalOrAKilledProgramDuringThePickListLeavesNothingBehin
     OnTerminal t({host(), "--rules", file, text}, env, dir.file("err"));
     ASSERT_GT(t.pid, 0);
     ASSERT_TRUE(t.shows("double")) << t.screen;
-    EXPECT_EQ(names_in(stage()).size(), 1u) << "the program is staged while it runs";
+    EXPECT_EQ(staging_entries(stage()).size(), 1u) << "the program is staged while it runs";
     if (kill_program) {
       pid_t program = t.child();
       ASSERT_GT(program, 0);
@@ -793,13 +798,13 @@ TEST_F(RulesEndToEnd, ASignalOrAKilledProgramDuringThePickListLeavesNothingBehin
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
       EXPECT_EQ(read_file(dir.file("err")), "muro-host: terminated; " + text + " left as it was\n");
     }
-    EXPECT_EQ(names_in(stage()), std::set<std::string>{});
+    EXPECT_EQ(staging_leftovers(stage()), std::set<std::string>{});
     EXPECT_EQ(read_file(text), "1\n");
   }
 }
 
 // Two runs at once, one with a UTF-8 rule file and one with a Shift-JIS
-// one, each staged in a folder of its own: each pick-list shows its own
+// one, each staged in an entry of its own: each pick-list shows its own
 // labels readably under the title, and each run converts with its own rules.
 TEST_F(RulesEndToEnd, TwoRunsAtOnceKeepTheirOwnRulesAndShowTheirLabels) {
   const std::string utf8 = rules("utf8.cfg", "倍 → 二倍\t*2\t%g\n");
@@ -811,7 +816,7 @@ TEST_F(RulesEndToEnd, TwoRunsAtOnceKeepTheirOwnRulesAndShowTheirLabels) {
   ASSERT_TRUE(two.shows("cm → inch")) << two.screen;
   EXPECT_NE(one.screen.find(UTF8_TITLE), std::string::npos) << one.screen;
   EXPECT_NE(two.screen.find(UTF8_TITLE), std::string::npos) << two.screen;
-  EXPECT_EQ(names_in(stage()).size(), 2u);
+  EXPECT_EQ(staging_entries(stage()).size(), 3u) << "the UTF-8 file, the Shift-JIS one and its copy in UTF-8";
   two.type("\r");
   int status = two.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir.file("err2"));

@@ -1,6 +1,7 @@
 #include "muro-host/rules/staged_program.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,13 +14,16 @@
 
 #include "muro-host/base/io.h"
 #include "muro-host/base/path_parts.h"
+#include "muro-host/rules/private_folder.h"
+#include "muro-host/rules/staging_cache.h"
 #include "rules/rule_path.h"
 
 namespace {
 
 // How a path through one of this process's descriptors begins.
 constexpr char DESCRIPTOR_PATH_PREFIX[] = "/proc/self/fd/";
-constexpr char FOLDER_TEMPLATE[] = "vizuzi-XXXXXX";
+// A folder of one run's own in the root, where the staging cache cannot be used.
+constexpr char ONE_OFF_TEMPLATE[] = "vizuzi-XXXXXX";
 
 // Puts `text` into `slot` (room for `capacity` bytes) so that a signal
 // handler finds either an empty slot or the whole text: the first byte,
@@ -51,39 +55,52 @@ void store_descriptor(int* slot, int fd) {
 
 std::string descriptor_path(int fd) { return DESCRIPTOR_PATH_PREFIX + std::to_string(fd); }
 
-// `fd`, moved above the standard three where it took one of their numbers
-// (muro-host started with one closed), so that a program started with
-// other standard descriptors keeps it.
-int above_standard_descriptors(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  return moved;
-}
+// The program being staged (its real path), opened (O_PATH) only when an
+// entry is to be built: what is linked or copied is then one file, whatever
+// replaces the path meanwhile. A later run compares what an entry holds
+// with the program it wants, so an entry built from a program replaced
+// since its identity was taken is never used for the other.
+struct OpenProgram {
+  const char* real = nullptr;
+  int fd = -1;
+  struct stat info = {};
+  explicit OpenProgram(const char* path) : real(path) {}
+  OpenProgram(const OpenProgram&) = delete;
+  OpenProgram& operator=(const OpenProgram&) = delete;
+  ~OpenProgram() {
+    if (fd >= 0) close(fd);
+  }
+  // 0, or the errno of what failed.
+  int open_once() {
+    if (fd < 0) fd = open(real, O_PATH | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return fstat(fd, &info) == 0 ? 0 : errno;
+  }
+};
 
-// Copies the file at `from` to the new file `name` in the folder `folder_fd`
-// with the same permission bits (set-user-ID and the like are not the
-// copy's to have). Returns 0, or the errno of what failed. The copy is
-// private and removed after the run, so it is not synced: a whole write is
-// enough.
-int copy_program(const char* from, int folder_fd, const char* name) {
-  int in = open(from, O_RDONLY | O_CLOEXEC);
+// Copies `program` to the new file `name` in the folder `folder_fd` with
+// the same permission bits (set-user-ID and the like are not the copy's to
+// have) and times, so that a later run can tell the copy's program.
+// Kept for later runs, so synced: a crash leaves no short copy under a
+// key. Returns 0, or the errno of what failed.
+int copy_program(const OpenProgram& program, int folder_fd, const char* name) {
+  int in = open(descriptor_path(program.fd).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  struct stat info;
-  int out = fstat(in, &info) == 0
-                ? openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)
-                : -1;
+  int out = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   int error = out < 0 ? errno : 0;
+  const timespec times[2] = {program.info.st_atim, program.info.st_mtim};
   if (!error && !copy_all(in, out)) error = errno;
-  if (!error && fchmod(out, info.st_mode & 0777) != 0) error = errno;
+  if (!error && fchmod(out, program.info.st_mode & 0777) != 0) error = errno;
+  if (!error && futimens(out, times) != 0) error = errno;
+  if (!error && fsync(out) != 0) error = errno;
   if (out >= 0 && close(out) != 0 && !error) error = errno;
   close(in);
   return error;
 }
 
 // Writes `text` as the new file `name` in the folder `folder_fd`, readable
-// by its owner alone. Returns 0, or the errno of what failed. Private and
-// removed after the run, like the program's copy: not synced.
+// by its owner alone. Returns 0, or the errno of what failed. Not synced:
+// a later run compares it with the rules it wants before it uses it.
 int write_rule_copy(int folder_fd, const char* name, const std::string& text) {
   int out = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return errno;
@@ -111,12 +128,6 @@ bool absolute_path(const std::string& path, std::string* absolute, std::string* 
   }
   *absolute = std::string(cwd) + "/" + path;
   return true;
-}
-
-std::string octal_mode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
 }
 
 // Why a root was passed over, and what to set TMPDIR to so that the next
@@ -164,55 +175,164 @@ std::string set_advice(const StagingRoot& root, const std::string& what) {
   return "set " + variable + " to " + what + (variable == "TMPDIR" ? "" : " (it is used before TMPDIR)");
 }
 
-// Makes the private folder in the checked root `root_fd` and opens it,
-// storing each part in *staged as it comes. False with *refusal.
-bool make_private_folder(const StagingRoot& root, int root_fd, StagedProgram* staged, RootRefusal* refusal) {
-  std::string folder_template = descriptor_path(root_fd) + "/" + FOLDER_TEMPLATE;
+// The refusal of a root where no folder can be made.
+RootRefusal cannot_make_folder(const StagingRoot& root) {
+  return {root.folder, std::string("cannot make a folder in it (") + std::strerror(errno) + ")",
+          "another folder of your own"};
+}
+
+// Makes a private folder from `folder_template` in `staged->parent_fd`
+// (whose path is `parent`) and opens it, storing each part in *staged as
+// it comes. False with *refusal.
+bool make_private_folder(const StagingRoot& root, const std::string& parent, const char* folder_template,
+                         StagedProgram* staged, RootRefusal* refusal) {
+  std::string path = descriptor_path(staged->parent_fd) + "/" + folder_template;
   std::string why;
-  if (!mkdtemp(folder_template.data())) {
-    *refusal = {root.folder, std::string("cannot make a folder in it (") + std::strerror(errno) + ")",
-                "another folder of your own"};
+  if (!mkdtemp(path.data())) {
+    *refusal = cannot_make_folder(root);
     return false;
   }
-  std::string name = folder_template.substr(folder_template.size() - (sizeof FOLDER_TEMPLATE - 1));
+  std::string name = path.substr(path.size() - std::strlen(folder_template));
   store_text(staged->folder_name, name);
-  int folder_fd = open_private_folder(root_fd, staged->folder_name, &why);
+  int folder_fd = open_private_folder(staged->parent_fd, staged->folder_name, &why);
   if (folder_fd < 0) {
     *refusal = {root.folder, "the folder made in it, " + name + ", is " + why, OWN_FOLDER};
     return false;
   }
   store_descriptor(&staged->folder_fd, folder_fd);
-  store_text(staged->folder, root.folder + "/" + name);
+  store_text(staged->folder, parent + "/" + name);
   return true;
 }
 
-// Puts the program and the link to the rule file into the private folder.
-bool fill_private_folder(const StagingRoot& root, const char* real, const char* rule_name, const std::string& target,
-                         const std::string* rule_text, StagedProgram* staged, std::string* err) {
+// Puts the program and the rules (the link to the rule file, or the
+// carried-over copy) into the folder just made.
+bool fill_private_folder(const StagingRoot& root, OpenProgram& program, const EntryWant& want,
+                         StagedProgram* staged, std::string* err) {
   const char* folder = staged->folder;
   int folder_fd = staged->folder_fd;
-  store_text(staged->program_name, last_part(real));
-  if (linkat(AT_FDCWD, real, folder_fd, staged->program_name, 0) != 0) {
+  int error = program.open_once();
+  if (error || linkat(AT_FDCWD, descriptor_path(program.fd).c_str(), folder_fd, staged->program_name,
+                      AT_SYMLINK_FOLLOW) != 0) {
     staged->copied = true;
-    if (int error = copy_program(real, folder_fd, staged->program_name)) {
-      *err = std::string("cannot copy ") + real + " into " + folder + " (" + std::strerror(error) +
+    if (!error) error = copy_program(program, folder_fd, staged->program_name);
+    if (error) {
+      *err = "cannot copy " + want.program_name + " into " + folder + " (" + std::strerror(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
   }
-  store_text(staged->rule_name, rule_name);
-  if (rule_text) {
-    if (int error = write_rule_copy(folder_fd, staged->rule_name, *rule_text)) {
+  if (want.rule_text) {
+    if (int error = write_rule_copy(folder_fd, staged->rule_name, *want.rule_text)) {
       *err = std::string("cannot write the rules carried over into ") + folder + " (" + std::strerror(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
-  } else if (symlinkat(target.c_str(), folder_fd, staged->rule_name) != 0) {
+  } else if (symlinkat(want.rule_path.c_str(), folder_fd, staged->rule_name) != 0) {
     *err = std::string("cannot link the rule file into ") + folder + " (" + std::strerror(errno) + ")";
     return false;
   }
-  store_text(staged->program, descriptor_path(folder_fd) + "/" + staged->program_name);
   return true;
+}
+
+// The path to start the program by, once its folder is the one it stays in.
+void set_program_path(StagedProgram* staged) {
+  store_text(staged->program, descriptor_path(staged->folder_fd) + "/" + staged->program_name);
+}
+
+// Runs from the entry `fd` held, named `folder`.
+void use_entry(int fd, const std::string& folder, bool copied, StagedProgram* staged) {
+  store_descriptor(&staged->folder_fd, fd);
+  store_text(staged->folder, folder);
+  staged->copied = copied;
+  set_program_path(staged);
+}
+
+enum StagingOutcome { STAGED, PASSED_OVER, FAILED };
+
+// Stages in the cache folder `staged->parent_fd` of `root`: the entry of
+// `key` where it holds what is wanted, else one built now and put in place.
+StagingOutcome stage_in_cache(const StagingRoot& root, const std::string& key, OpenProgram& program,
+                              const EntryWant& want, StagedProgram* staged, RootRefusal* refusal, std::string* err) {
+  const int cache_fd = staged->parent_fd;
+  const std::string cache = root.folder + "/" + STAGING_CACHE;
+  int fd = -1;
+  bool copied = false;
+  switch (hold_entry(cache_fd, key.c_str(), want, &fd, &copied)) {
+    case ENTRY_HELD:
+      touch_entry(fd);
+      use_entry(fd, cache + "/" + key, copied, staged);
+      return STAGED;
+    case ENTRY_WRONG:
+      retire_entry(cache_fd, key.c_str());
+      break;
+    case ENTRY_ABSENT:
+    case ENTRY_BUSY:
+      break;
+  }
+  const std::string build_template = ENTRY_BUILD_PREFIX + std::string("XXXXXX");
+  if (!make_private_folder(root, cache, build_template.c_str(), staged, refusal)) return PASSED_OVER;
+  // Held while it is built, so that no tidy takes it for one left by a run
+  // that ended, and then while it is used.
+  flock(staged->folder_fd, LOCK_SH);
+  if (!fill_private_folder(root, program, want, staged, err)) return FAILED;
+  const std::string building = staged->folder_name;
+  // Once in place it is no longer this run's to remove: forgotten first,
+  // so that a signal can never take it apart under its key.
+  clear_text(staged->folder_name);
+  if (install_entry(cache_fd, building.c_str(), key.c_str())) {
+    store_text(staged->folder, cache + "/" + key);
+    set_program_path(staged);
+    tidy_staging_cache(cache_fd, STAGING_CACHE_ENTRIES);
+    return STAGED;
+  }
+  store_text(staged->folder_name, building);
+  // Another run put the same entry in place meanwhile: that one is used,
+  // and this one goes. Where it cannot be (it is being removed), this one
+  // serves this run alone and goes at its end.
+  if (hold_entry(cache_fd, key.c_str(), want, &fd, &copied) == ENTRY_HELD) {
+    unstage_program_now(*staged);
+    clear_text(staged->folder_name);
+    int was = staged->folder_fd;
+    use_entry(fd, cache + "/" + key, copied, staged);
+    close(was);
+    return STAGED;
+  }
+  set_program_path(staged);
+  return STAGED;
+}
+
+// Stages in a folder of this run's own in `root` (its descriptor
+// `staged->parent_fd`), removed at the end: where the cache folder there
+// is not one that only we can change.
+StagingOutcome stage_one_off(const StagingRoot& root, OpenProgram& program, const EntryWant& want,
+                             StagedProgram* staged, RootRefusal* refusal, std::string* err) {
+  if (!make_private_folder(root, root.folder, ONE_OFF_TEMPLATE, staged, refusal)) return PASSED_OVER;
+  if (!fill_private_folder(root, program, want, staged, err)) return FAILED;
+  set_program_path(staged);
+  return STAGED;
+}
+
+// Stages in the checked root `root_fd` (which *staged then owns): in its
+// cache folder, made where there is none yet, or, where the one there is
+// another user's, a symbolic link or open to others, in a folder of the
+// run's own.
+StagingOutcome stage_in_root(const StagingRoot& root, int root_fd, const std::string& key, OpenProgram& program,
+                             const EntryWant& want, StagedProgram* staged, RootRefusal* refusal, std::string* err) {
+  store_descriptor(&staged->parent_fd, root_fd);
+  std::string why;
+  int cache_fd = open_private_folder(root_fd, STAGING_CACHE, &why);
+  if (cache_fd < 0) {
+    if (mkdirat(root_fd, STAGING_CACHE, 0700) != 0 && errno != EEXIST) {
+      *refusal = cannot_make_folder(root);
+      return PASSED_OVER;
+    }
+    // Made now, by this run or by another at the same time.
+    cache_fd = open_private_folder(root_fd, STAGING_CACHE, &why);
+  }
+  if (cache_fd < 0) return stage_one_off(root, program, want, staged, refusal, err);
+  store_descriptor(&staged->parent_fd, cache_fd);
+  close(root_fd);
+  return stage_in_cache(root, key, program, want, staged, refusal, err);
 }
 
 // The one line that refuses to stage when every root was passed over.
@@ -236,27 +356,6 @@ std::vector<StagingRoot> staging_roots(const std::string& xdg_runtime_dir, const
   add(tmpdir, "TMPDIR");
   add("/tmp", nullptr);
   return roots;
-}
-
-int open_private_folder(int root_fd, const char* name, std::string* why) {
-  int fd = openat(root_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    *why = errno != ENOTDIR && errno != ELOOP ? std::strerror(errno)
-           : fstatat(root_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) ? "a symbolic link"
-                                                                                              : "not a folder";
-  } else if (info.st_uid != geteuid()) {
-    *why = "not yours (owned by user " + std::to_string(info.st_uid) + ")";
-  } else if (info.st_mode & 077) {
-    *why = "open to others (mode " + octal_mode(info.st_mode) + ")";
-  } else if ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
-    // A umask that took our own rights away: given back.
-    *why = std::string("not to be made usable (") + std::strerror(errno) + ")";
-  } else {
-    return above_standard_descriptors(fd);
-  }
-  if (fd >= 0) close(fd);
-  return -1;
 }
 
 int staged_folder_descriptor(const char* path) {
@@ -287,39 +386,51 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
   };
 
   char real[PATH_MAX];
-  struct stat info;
   if (!realpath(program.c_str(), real)) return fail(program + ": no such program; give --program PATH");
-  if (stat(real, &info) != 0 || !S_ISREG(info.st_mode)) return fail(program + ": not a program; give --program PATH");
-  std::string target;
-  if (!absolute_path(rule_file, &target, err)) return false;
-  const std::string program_name = last_part(real);
+  EntryWant want;
+  if (stat(real, &want.program) != 0 || !S_ISREG(want.program.st_mode))
+    return fail(program + ": not a program; give --program PATH");
+  OpenProgram opened(real);
+  want.program_name = last_part(real);
+  want.rule_text = rule_text;
+  if (!absolute_path(rule_file, &want.rule_path, err)) return false;
   char rule_name[PATH_MAX];
-  if (!rule_file_name(program_name.c_str(), rule_name, sizeof rule_name) || std::strlen(rule_name) > NAME_MAX)
+  if (!rule_file_name(want.program_name.c_str(), rule_name, sizeof rule_name) || std::strlen(rule_name) > NAME_MAX)
     return fail(program + ": too long a name to stage beside a rule file; give --program a shorter one");
+  want.rule_name = rule_name;
+  if (stat(want.rule_path.c_str(), &want.rules) != 0) want.rules = {};
+  const std::string key = entry_key(want);
 
   std::vector<RootRefusal> refusals;
   for (const StagingRoot& root : roots) {
     RootRefusal refusal;
-    // vizuzi finds its rule file by the folder's path: it must fit.
+    // vizuzi finds its rule file by the folder's path: it must fit, in
+    // the cache folder, whose paths are the longer.
     char rule_path[PATH_MAX];
-    if (!rule_file_name((root.folder + "/" + FOLDER_TEMPLATE + "/" + program_name).c_str(), rule_path,
+    if (!rule_file_name((root.folder + "/" + STAGING_CACHE + "/" + key + "/" + want.program_name).c_str(), rule_path,
                         sizeof rule_path)) {
       refusals.push_back({root.folder, "too long a path to run a program from", "a shorter one"});
       continue;
     }
     int root_fd = open_root(root, &refusal);
-    if (root_fd >= 0) store_descriptor(&staged->root_fd, root_fd);
-    if (root_fd < 0 || !make_private_folder(root, root_fd, staged, &refusal)) {
+    if (root_fd < 0) {
+      refusals.push_back(refusal);
+      continue;
+    }
+    store_text(staged->program_name, want.program_name);
+    store_text(staged->rule_name, want.rule_name);
+    StagingOutcome outcome = stage_in_root(root, root_fd, key, opened, want, staged, &refusal, err);
+    if (outcome == FAILED) return fail(*err);
+    if (outcome == PASSED_OVER) {
       unstage_program(staged);
       refusals.push_back(refusal);
       continue;
     }
-    if (!fill_private_folder(root, real, rule_name, target, rule_text, staged, err)) return fail(*err);
     for (const RootRefusal& passed : refusals)
       notes->push_back(passed.folder + ": " + passed.why + "; staging in " + root.folder + " instead");
     return true;
   }
-  return fail(no_root_left(program_name, refusals));
+  return fail(no_root_left(want.program_name, refusals));
 }
 
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
@@ -334,7 +445,8 @@ void unstage_program(StagedProgram* staged) {
   unstage_program_now(*staged);
   for (char* slot : {staged->program, staged->rule_name, staged->program_name, staged->folder_name, staged->folder})
     clear_text(slot);
-  for (int* fd : {&staged->folder_fd, &staged->root_fd}) {
+  // Closing the folder's descriptor lets go of the entry, for this process.
+  for (int* fd : {&staged->folder_fd, &staged->parent_fd}) {
     int was = *fd;
     store_descriptor(fd, -1);
     if (was >= 0) close(was);
@@ -343,11 +455,14 @@ void unstage_program(StagedProgram* staged) {
 }
 
 void unstage_program_now(const StagedProgram& staged) {
+  // An entry in place in the cache is kept: only a folder of this run's
+  // own, or one it was building, has a name to remove.
+  if (!staged.folder_name[0]) return;
   int saved_errno = errno;
   if (staged.folder_fd >= 0) {
     if (staged.rule_name[0]) unlinkat(staged.folder_fd, staged.rule_name, 0);
     if (staged.program_name[0]) unlinkat(staged.folder_fd, staged.program_name, 0);
   }
-  if (staged.root_fd >= 0 && staged.folder_name[0]) unlinkat(staged.root_fd, staged.folder_name, AT_REMOVEDIR);
+  if (staged.parent_fd >= 0) unlinkat(staged.parent_fd, staged.folder_name, AT_REMOVEDIR);
   errno = saved_errno;
 }

@@ -13,7 +13,9 @@
 
 #include "muro-host/preview/preview_runner.h"
 #include "muro-host/rules/loaded_rules.h"
+#include "muro-host/rules/staging_cache.h"
 #include "testing/run_program.h"
+#include "testing/staging_root.h"
 
 namespace {
 
@@ -83,11 +85,15 @@ TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
     const std::string rules = dir.file("rules.cfg");
     write_file(rules, "double\t*2\n");
 
+    const std::string root = dir.file("root");
+    fs::create_directory(root);
+
     StagedProgram staged;
     std::string err;
-    ASSERT_TRUE(stage(dir.file("link"), rules, {{dir.path}}, &staged, &err)) << err;
+    ASSERT_TRUE(stage(dir.file("link"), rules, {{root}}, &staged, &err)) << err;
     const std::string folder = staged.folder;
-    EXPECT_EQ(fs::path(folder).parent_path(), dir.path);
+    EXPECT_EQ(fs::path(folder).parent_path(), root + "/vizuzi");
+    EXPECT_EQ(stat_of(root + "/vizuzi").st_mode & 07777, 0700u);
     EXPECT_EQ(stat_of(folder).st_mode & 07777, 0700u);
     EXPECT_EQ(names_in(folder), (std::set<std::string>{c.name, c.rule_name}));
     // Started through the folder's descriptor, not its path.
@@ -107,29 +113,43 @@ TEST(StagedProgram, ProgramGoesIntoAPrivateFolderBesideALinkToTheRules) {
 
 // Rules carried over into another encoding: a file of their own, made in
 // the private folder (not a link to the rule file, which stays as it was),
-// readable by its owner alone, that vizuzi reads, and that goes with the
-// folder.
+// readable by its owner alone, that vizuzi reads. The entry is kept, and
+// only for that text: other rules carried over from the same rule file get
+// an entry of their own, and the link to the file another.
 TEST(StagedProgram, RulesCarriedOverAreAFileOfTheirOwnInTheFolder) {
   TempDir dir;
   const std::string rules = dir.file("rules.cfg");
   write_file(rules, "halve\t/2\n");
-  const std::string copy = "double\t*2\t%g\n";
-  StagedProgram staged;
-  std::string err;
-  std::vector<std::string> notes;
-  ASSERT_TRUE(stage_program(vizuzi(), rules, {{dir.path}}, &staged, &notes, &err, &copy)) << err;
-  const std::string folder = staged.folder;
-  const std::string staged_rules = folder + "/" + staged.rule_name;
-  struct stat info = {};
-  ASSERT_EQ(lstat(staged_rules.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(read_file(staged_rules), copy);
-  EXPECT_EQ(read_file(rules), "halve\t/2\n");
-  RunResult r = convert_21(staged_path(staged));
-  EXPECT_EQ(r.out, "42\n") << r.err;
-  unstage_program(&staged);
-  EXPECT_FALSE(fs::exists(folder));
+  struct Case {
+    std::string copy;  // empty: the link to the rule file
+    std::string out;
+  } cases[] = {{"double\t*2\t%g\n", "42\n"}, {"triple\t*3\t%g\n", "63\n"}, {"", "10.500000\n"}};
+  std::set<std::string> folders;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    StagedProgram staged;
+    std::string err;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(stage_program(vizuzi(), rules, {{dir.path}}, &staged, &notes, &err, c.copy.empty() ? nullptr : &c.copy))
+        << err;
+    const std::string folder = staged.folder;
+    folders.insert(folder);
+    const std::string staged_rules = folder + "/" + staged.rule_name;
+    struct stat info = {};
+    ASSERT_EQ(lstat(staged_rules.c_str(), &info), 0);
+    if (!c.copy.empty()) {
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_EQ(read_file(staged_rules), c.copy);
+    }
+    EXPECT_EQ(read_file(rules), "halve\t/2\n");
+    RunResult r = convert_21(staged_path(staged));
+    EXPECT_EQ(r.out, c.out) << r.err;
+    unstage_program(&staged);
+    EXPECT_TRUE(fs::exists(staged_rules)) << "the entry is kept";
+  }
+  EXPECT_EQ(folders.size(), 3u);
+  EXPECT_EQ(staging_entries(dir.path).size(), 3u);
 }
 
 TEST(StagedProgram, RealVizuziReadsTheStagedRulesAndNotItsOwn) {
@@ -155,33 +175,49 @@ TEST(StagedProgram, RealVizuziReadsTheStagedRulesAndNotItsOwn) {
   EXPECT_TRUE(fs::exists(vizuzi()));
 }
 
-TEST(StagedProgram, UnstagingRemovesEverythingAndMayBeRepeated) {
+// Unstaging lets go of the entry, which stays whole for the next staging;
+// a folder of the run's own (where the cache folder is not ours to use)
+// goes, also through unstage_program_now, as a signal handler calls it.
+TEST(StagedProgram, UnstagingKeepsAnEntryAndRemovesARunsOwnFolder) {
   TempDir dir;
   const std::string rules = dir.file("rules.cfg");
   write_file(rules, "double\t*2\n");
-  fs::create_directories(dir.file("root"));
+  const std::string root = dir.file("root"), planted = dir.file("planted");
+  fs::create_directories(root);
+  fs::create_directories(planted);
 
-  StagedProgram staged, other;
+  StagedProgram staged, again;
   std::string err;
-  ASSERT_TRUE(stage(vizuzi(), rules, {{dir.file("root")}}, &staged, &err)) << err;
-  ASSERT_TRUE(stage(vizuzi(), rules, {{dir.file("root")}}, &other, &err)) << err;
+  ASSERT_TRUE(stage(vizuzi(), rules, {{root}}, &staged, &err)) << err;
   const int folder_fd = staged.folder_fd;
+  const std::string folder = staged.folder;
+  unstage_program_now(staged);  // what a signal handler calls
   unstage_program(&staged);
   EXPECT_EQ(staged.folder[0] | staged.program[0] | staged.folder_name[0] | staged.program_name[0] |
                 staged.rule_name[0],
             0);
   EXPECT_EQ(staged.folder_fd, -1);
-  EXPECT_EQ(staged.root_fd, -1);
+  EXPECT_EQ(staged.parent_fd, -1);
   EXPECT_EQ(fcntl(folder_fd, F_GETFD), -1) << "the folder's descriptor is closed";
-  unstage_program(&staged);  // nothing left to do, nothing of `other` touched
-  EXPECT_EQ(names_in(dir.file("root")).size(), 1u);
+  unstage_program(&staged);  // nothing left to do
+  EXPECT_EQ(staging_entries(root).size(), 1u);
+  EXPECT_EQ(staging_leftovers(root), std::set<std::string>{});
+  ASSERT_TRUE(stage(vizuzi(), rules, {{root}}, &again, &err)) << err;
+  EXPECT_EQ(std::string(again.folder), folder);
+  EXPECT_EQ(convert_21(staged_path(again)).out, "42.000000\n");
+  unstage_program(&again);
 
-  // What a signal handler calls: the same removal, *staged left as it was.
-  unstage_program_now(other);
-  EXPECT_TRUE(names_in(dir.file("root")).empty());
-  EXPECT_NE(other.folder[0], '\0');
-  unstage_program_now(other);
-  unstage_program(&other);
+  // A `vizuzi` in the root that is open to others is never used.
+  fs::create_directory(planted + "/vizuzi");
+  ASSERT_EQ(chmod((planted + "/vizuzi").c_str(), 0777), 0);
+  StagedProgram own;
+  ASSERT_TRUE(stage(vizuzi(), rules, {{planted}}, &own, &err)) << err;
+  EXPECT_EQ(fs::path(own.folder).parent_path(), planted);
+  EXPECT_EQ(convert_21(staged_path(own)).out, "42.000000\n");
+  unstage_program_now(own);
+  EXPECT_EQ(names_in(planted), std::set<std::string>{"vizuzi"});
+  EXPECT_TRUE(names_in(planted + "/vizuzi").empty());
+  unstage_program(&own);
   EXPECT_EQ(read_file(rules), "double\t*2\n");
   EXPECT_TRUE(fs::exists(vizuzi()));
 }
@@ -200,6 +236,49 @@ TEST(StagedProgram, TwoStagingsAtOnceKeepTheirOwnRules) {
   unstage_program(&doubler);
   EXPECT_EQ(convert_21(staged_path(tripler)).out, "63.000000\n");
   unstage_program(&tripler);
+}
+
+// Once a new entry is made, the least recently used beyond
+// STAGING_CACHE_ENTRIES go, but never one that a staging still holds: the
+// language server and the previews start programs from theirs for long.
+TEST(StagedProgram, TheCacheKeepsTheEntriesUsedLastAndThoseHeld) {
+  TempDir dir;
+  auto rules = [&dir](int n) {
+    const std::string path = dir.file("r" + std::to_string(n) + ".cfg");
+    if (!fs::exists(path)) write_file(path, "times\t*" + std::to_string(n) + "\t%g\n");
+    return path;
+  };
+  const std::string root = dir.file("root");
+  fs::create_directory(root);
+  std::string err;
+  // Held by a staging that found it made, as the language server's is.
+  StagedProgram held;
+  ASSERT_TRUE(stage(vizuzi(), rules(2), {{root}}, &held, &err)) << err;
+  unstage_program(&held);
+  ASSERT_TRUE(stage(vizuzi(), rules(2), {{root}}, &held, &err)) << err;
+  const std::string held_folder = held.folder;
+  std::string used_again;  // staged again after each new one: the most recently used
+  std::vector<std::string> made;
+  for (int n = 3; n < 3 + 2 * static_cast<int>(STAGING_CACHE_ENTRIES); ++n) {
+    for (int again : {n, 3}) {
+      age_staging_cache(root, 1);
+      StagedProgram staged;
+      ASSERT_TRUE(stage(vizuzi(), rules(again), {{root}}, &staged, &err)) << err;
+      if (again == n) made.push_back(staged.folder);
+      if (again == 3) used_again = fs::path(staged.folder).filename();
+      unstage_program(&staged);
+      const std::set<std::string> entries = staging_entries(root);
+      EXPECT_LE(entries.size(), STAGING_CACHE_ENTRIES);
+      EXPECT_TRUE(entries.count(used_again)) << "the entry used last went, after staging " << again;
+    }
+  }
+  std::set<std::string> kept = {fs::path(held_folder).filename(), used_again};
+  for (std::size_t i = made.size() - (STAGING_CACHE_ENTRIES - 2); i < made.size(); ++i)
+    kept.insert(fs::path(made[i]).filename());
+  EXPECT_EQ(staging_entries(root), kept);
+  EXPECT_EQ(staging_leftovers(root), std::set<std::string>{});
+  EXPECT_EQ(convert_21(staged_path(held)).out, "42\n");
+  unstage_program(&held);
 }
 
 // A folder on another file system than the built programs, whose programs
@@ -234,8 +313,14 @@ TEST(StagedProgram, AcrossFileSystemsTheProgramIsCopied) {
     EXPECT_EQ(copy.st_mode & 0777, original.st_mode & 0777);
     EXPECT_EQ(read_file(staged.program), read_file(vizuzi()));
     EXPECT_EQ(convert_21(staged_path(staged)).out, "42.000000\n");
+    const ino_t copy_inode = copy.st_ino;
     unstage_program(&staged);
-    EXPECT_TRUE(names_in(root).empty());
+    // The copy is kept and used again, not made afresh.
+    ok = stage(vizuzi(), dir.file("rules.cfg"), {{root}}, &staged, &err);
+    EXPECT_TRUE(staged.copied);
+    EXPECT_EQ(stat_of(staged.program).st_ino, copy_inode);
+    unstage_program(&staged);
+    EXPECT_EQ(staging_leftovers(root), std::set<std::string>{});
   }
   fs::remove_all(root);
   EXPECT_TRUE(ok) << err;
@@ -272,7 +357,7 @@ TEST(StagedProgram, FailureIsOneLineAndLeavesNothing) {
     EXPECT_EQ(err, c.err);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(staged.folder[0], '\0');
-    EXPECT_EQ(staged.root_fd, -1);
+    EXPECT_EQ(staged.parent_fd, -1);
     EXPECT_TRUE(names_in(dir.file("root")).empty());
   }
 }
@@ -335,10 +420,10 @@ TEST(StagedProgram, ARootAnotherUserCouldChangeIsPassedOverWithANote) {
                       &err, &notes))
         << err;
     if (c.why.empty()) {
-      EXPECT_EQ(fs::path(staged.folder).parent_path(), root);
+      EXPECT_EQ(fs::path(staged.folder).parent_path(), root + "/vizuzi");
       EXPECT_TRUE(notes.empty());
     } else {
-      EXPECT_EQ(fs::path(staged.folder).parent_path(), next);
+      EXPECT_EQ(fs::path(staged.folder).parent_path(), next + "/vizuzi");
       EXPECT_EQ(notes, std::vector<std::string>{root + ": " + c.why + "; staging in " + next + " instead"});
       if (fs::is_directory(root)) {
         EXPECT_TRUE(names_in(root).empty());
@@ -438,9 +523,16 @@ TEST(StagedProgram, WhatStartsIsTheStagedProgramEvenWhenItsFolderIsSwapped) {
     ASSERT_EQ(loaded.rules.size(), 1u);
     EXPECT_EQ(loaded.rules[0].label, "double");
 
-    // Removed through the descriptor, wherever the folder went.
     unstage_program(&staged);
-    EXPECT_TRUE(names_in(root + "/moved").empty());
+    // The planted folder under the entry's name is not taken for it: the
+    // next staging makes the entry anew.
+    ASSERT_TRUE(stage(c.program, dir.file("rules.cfg"), {{root}}, &staged, &err)) << err;
+    EXPECT_EQ(std::string(staged.folder), folder);
+    previews = run_previews(staged.program, "21", 1);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].text, c.preview);
+    EXPECT_FALSE(fs::exists(planted_mark)) << "the planted program ran";
+    unstage_program(&staged);
     fs::remove_all(root);
   }
 }

@@ -4,12 +4,13 @@
 //
 // vizuzi reads only the rule file beside its own executable, so a rule file
 // found anywhere else is read by staging the program beside it
-// (rules/staged_program.h): a private folder, made afresh for each run,
-// holding the program and a link under the rule file's name, in a root
-// that no other user can change. The path to start is then the staged one,
-// through the folder's descriptor; it lasts as long as the ProgramChoice,
-// and a signal that ends muro-host meanwhile removes it through the signal
-// guard. A root passed over on the way is said in a note (not with
+// (rules/staged_program.h): a private folder holding the program and a
+// link under the rule file's name, in a root that no other user can
+// change, kept in the staging cache for later runs. The path to start is
+// then the staged one, through the folder's descriptor; the ProgramChoice
+// holds the folder as long as it lives, and a signal that ends muro-host
+// meanwhile removes, through the signal guard, a folder that is the run's
+// own. A root passed over on the way is said in a note (not with
 // --quiet).
 //
 // A text in the other encoding than the rule file's gets the rules carried

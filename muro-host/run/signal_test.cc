@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/staging_root.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST(Signals, ASignalWhileTheFilterInputStillComesWritesWhatCameSoFar) {
 
 // A test's folder: a rule file that is not beside the program, so that the
 // program is staged for each run, and a staging root of its own (TMPDIR,
-// with XDG_RUNTIME_DIR unset) that every run must leave empty.
+// with XDG_RUNTIME_DIR unset) where every run must leave nothing but whole
+// entries of the staging cache.
 struct StagedRun {
   StagedRun() {
     std::filesystem::create_directory(stage());
@@ -259,7 +261,7 @@ TEST(Signals, EveryCaughtSignalEndsAFilterWithItsInputWrittenOut) {
     EXPECT_EQ(out, input);
     EXPECT_EQ(read_file(run.dir.file("err")), "muro-host: " + std::string(c.words) +
                                                    "; standard input left as it was\n");
-    EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+    EXPECT_EQ(staging_leftovers(run.stage()), std::set<std::string>{});
     pid_t program = programs[0].first;
     for (int i = 0; i < 1000 && !ended(program); ++i) usleep(10 * 1000);
     EXPECT_TRUE(ended(program)) << "the program still runs";
@@ -286,7 +288,7 @@ TEST(Signals, ATerminatedListEndsItsPreviewHelpersAndTheirPrograms) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   std::string err = read_file(run.dir.file("err"));
   EXPECT_EQ(err.substr(err.rfind("muro-host:")), "muro-host: terminated\n");
-  EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+  EXPECT_EQ(staging_leftovers(run.stage()), std::set<std::string>{});
   std::set<pid_t> left;
   for (auto [program, helper] : programs) left.insert({program, helper});
   for (int i = 0; i < 1000 && !left.empty(); ++i) {
@@ -322,7 +324,7 @@ TEST(Signals, ASaveBeyondTheFileSizeLimitFailsCleanly) {
   EXPECT_NE(r.err.find("file-size limit of 8192 bytes"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(text), lines);
   EXPECT_EQ(names_in(run.dir.path), (std::set<std::string>{"rules.cfg", "stage", "text.txt"}));
-  EXPECT_EQ(names_in(run.stage()), std::set<std::string>{});
+  EXPECT_EQ(staging_leftovers(run.stage()), std::set<std::string>{});
 }
 
 // muro-host ignores SIGPIPE and SIGXFSZ for itself; the program it runs
