@@ -752,16 +752,19 @@ struct OnTerminal {
     pid = -1;
     return status;
   }
-  // The program muro-host started, or 0.
+  // The program muro-host started, or 0. The pick-list's previews run in
+  // helpers that are children too, each in a process group of its own: the
+  // program is the child in muro-host's group.
   pid_t child() const {
+    pid_t group = getpgid(pid);
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::string name = entry.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::string stat = read_file(entry.path().string() + "/stat");
       std::size_t close = stat.rfind(')');
       if (close == std::string::npos) continue;
-      int ppid = 0;
-      if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == pid)
+      int ppid = 0, pgrp = 0;
+      if (std::sscanf(stat.c_str() + close + 2, "%*c %d %d", &ppid, &pgrp) == 2 && ppid == pid && pgrp == group)
         return static_cast<pid_t>(std::stoi(name));
     }
     return 0;
