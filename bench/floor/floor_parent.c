@@ -67,7 +67,7 @@ static void write_merged(const char *text, size_t size, const struct answers *go
       pieces[count++] = (struct iovec){(void *)line, (size_t)(next - line)};
       answer++;
     } else {
-      const char *answer_end = memchr(answer, '\n', (size_t)(answers_end - answer)) + 1;
+      const char *answer_end = (const char *)memchr(answer, '\n', (size_t)(answers_end - answer)) + 1;
       pieces[count++] = (struct iovec){(void *)(answer + 1), (size_t)(answer_end - answer - 1)};
       answer = answer_end;
     }
