@@ -1,10 +1,10 @@
 // floor_parent CHILD < TEXT > OUT: the editor's half of the floor. Starts
 // CHILD (floor_child) on one end of a socket pair, maps the text (standard
-// input, a regular file), streams it to the child in 64 KiB pieces while
-// it reads the answers, then writes the text out with writev: kept lines
-// straight from the mapping, new ones from the answers. What two processes
-// cost when they do nothing but move the text; it checks only what it
-// needs to be correct on well-formed input.
+// input, a regular file), streams it to the child, which reads it in 64 KiB
+// pieces, while it reads the answers, then writes the text out with writev:
+// kept lines straight from the mapping, new ones from the answers. What
+// two processes cost when they do nothing but move the text; it checks
+// only what it needs to be correct on well-formed input.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 
 extern char **environ;
 
-enum { LINK_FD = 3, PIECE = 1 << 16, IOV_BATCH = 1024 };
+enum { LINK_FD = 3, FIRST_ANSWERS = 1 << 16, IOV_BATCH = 1024 };
 
 static void fail(const char *what) {
   perror(what);
@@ -42,8 +42,9 @@ static void stream_text(int link, const char *text, size_t size, struct answers 
     struct pollfd wait_for = {link, POLLIN | (sent < size ? POLLOUT : 0), 0};
     if (poll(&wait_for, 1, -1) < 0) fail("poll");
     if (wait_for.revents & POLLOUT) {
-      size_t piece = size - sent < PIECE ? size - sent : PIECE;
-      ssize_t n = send(link, text + sent, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+      // All that is left: the socket takes what room it has, so there are
+      // as few sends as it can hold pieces.
+      ssize_t n = send(link, text + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n > 0 && (sent += (size_t)n) == size) shutdown(link, SHUT_WR);
     }
     if (wait_for.revents & (POLLIN | POLLHUP)) {
@@ -108,7 +109,7 @@ int main(int argc, char **argv) {
   const char *text = "";
   if (size && (text = mmap(NULL, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, 0, 0)) == MAP_FAILED) fail("mmap");
   fcntl(link[0], F_SETFL, O_NONBLOCK);
-  struct answers got = {malloc(PIECE), 0, PIECE};
+  struct answers got = {malloc(FIRST_ANSWERS), 0, FIRST_ANSWERS};
   if (!got.bytes) fail("malloc");
   stream_text(link[0], text, size, &got);
   write_merged(text, size, &got);
