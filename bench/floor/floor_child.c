@@ -4,9 +4,9 @@
 // (spaces, then a digit or a minus sign), whose number, commas ignored,
 // divided by 2.54 is printed as "%.2f in" prints it. Nothing else is read
 // or checked: this is the least a converter could do, not a converter. It
-// gives the converter's text on tools/bench's texts (which checks that), not
-// on every text: a quotient a hair below a half-hundredth, such as
-// 0.0127 / 2.54, is rounded up by the converter's printing and not here.
+// gives the converter's text on tools/bench's texts (which checks that),
+// not on every text: it reckons in double precision, the converter in its
+// own, and a quotient a hair from a half-hundredth may round either way.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -28,16 +28,23 @@ static void send_answers(void) {
 }
 
 // Writes VALUE as "%.2f" would: rounded to the nearest hundredth, a tie to
-// the even one. The product by 100 in the extended format is within far
-// less than a hundredth's rounding step of the exact one.
-static char *put_hundredths(char *out, long double value) {
+// the even one. The rounded product by 100 keeps the side of the half
+// that the exact one is on, unless it lands on the half: only then does
+// fma's exact error of the product decide.
+static char *put_hundredths(char *out, double value) {
   if (signbit(value)) {
     *out++ = '-';
     value = -value;
   }
-  long double scaled = value * 100, whole = floorl(scaled), rest = scaled - whole;
-  uint64_t cents = (uint64_t)whole;
-  if (rest > 0.5L || (rest == 0.5L && (cents & 1))) cents++;
+  double scaled = value * 100;
+  uint64_t cents = (uint64_t)scaled;
+  double rest = scaled - (double)cents;
+  if (rest == 0.5) {
+    double error = fma(value, 100, -scaled);
+    if (error > 0 || (error == 0 && (cents & 1))) cents++;
+  } else if (rest > 0.5) {
+    cents++;
+  }
   char digits[24];
   int n = 0;
   for (uint64_t units = cents / 100; n == 0 || units; units /= 10) digits[n++] = (char)('0' + units % 10);
@@ -59,10 +66,10 @@ static void answer(const char *line, const char *end) {
   }
   int negative = *p == '-';
   p += negative;
-  // The digits as one integer, scaled once in the extended format, as the
-  // converter reads a number.
+  // The digits as one integer and one division by a power of ten: the
+  // value rounded once.
   uint64_t digits = 0;
-  long double scale = 1;
+  double scale = 1;
   int after_point = 0;
   for (; p < end; p++) {
     if (*p == ',') continue;
@@ -74,10 +81,10 @@ static void answer(const char *line, const char *end) {
     digits = digits * 10 + (uint64_t)(*p - '0');
     if (after_point) scale *= 10;
   }
-  long double value = (long double)digits / scale;
+  double value = (double)digits / scale;
   char *out = answers + answers_used;
   *out++ = 'R';
-  out = put_hundredths(out, (negative ? -value : value) / 2.54L);
+  out = put_hundredths(out, (negative ? -value : value) / 2.54);
   memcpy(out, " in\n", 4);
   answers_used = (size_t)(out + 4 - answers);
 }
