@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <string>
 
+#include "muro-host/base/user_locale.h"
 #include "muro-host/cli/options.h"
 #include "muro-host/commands/host_commands.h"
 #include "muro-host/rules/program_path.h"
@@ -32,15 +32,13 @@ void fill_closed_standard_descriptors() {
 
 int main(int argc, char** argv) {
   fill_closed_standard_descriptors();
-  // Only what muro-host uses of the user's locale: the characters (the
-  // pick-list and the rules shown in the terminal's encoding) and the
-  // language of the system's messages. Every category would take twice as
-  // long to load, a good part of a short run.
-  std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
   HostOptions options;
   std::string err;
   if (!parse_options(argc, argv, &options, &err)) return refuse_command(err, owes_input_back(argc, argv));
+  // A run takes the user's locale only where it shows the pick-list, or
+  // decides a text's encoding from it, or says a system error; these modes
+  // show rules and read messages in it throughout.
+  if (options.mode & (MODE_LIST | MODE_CHECK_RULES | MODE_LSP)) use_user_locale();
   if (options.mode == MODE_HELP) return help_command(options);
   if (options.mode == MODE_VERSION) return version_command();
   std::string program;

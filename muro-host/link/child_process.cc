@@ -15,6 +15,7 @@
 
 #include "host/link_protocol.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/link/decimal_text.h"
 #include "muro-host/rules/staged_program.h"
 
@@ -56,7 +57,7 @@ int set_descriptors(posix_spawn_file_actions_t* actions, const char* program, bo
 bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err) {
   int link[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
-    *err = std::string("cannot create the link: socketpair: ") + std::strerror(errno);
+    *err = std::string("cannot create the link: socketpair: ") + system_error_text(errno);
     return false;
   }
   // The one descriptor the program inherits besides its standard three: a
@@ -92,7 +93,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   if (inherited >= 0) close(inherited);
   if (failure) {
     close(link[0]);
-    *err = "cannot start " + shown_program_path(program) + ": " + std::strerror(failure);
+    *err = "cannot start " + shown_program_path(program) + ": " + system_error_text(failure);
     if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
     return false;
   }

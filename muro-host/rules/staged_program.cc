@@ -13,6 +13,7 @@
 
 #include "muro-host/base/io.h"
 #include "muro-host/base/path_parts.h"
+#include "muro-host/base/user_locale.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -105,7 +106,7 @@ bool absolute_path(const std::string& path, std::string* absolute, std::string* 
   }
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) {
-    *err = std::string("cannot tell the current folder (") + std::strerror(errno) +
+    *err = std::string("cannot tell the current folder (") + system_error_text(errno) +
            "); give the rule file's full path";
     return false;
   }
@@ -142,7 +143,7 @@ int open_root(const StagingRoot& root, RootRefusal* refusal) {
   struct stat info;
   struct statvfs mount;
   if (fd < 0 || fstat(fd, &info) != 0 || fstatvfs(fd, &mount) != 0) {
-    refusal->why = errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+    refusal->why = errno == ENOTDIR ? "not a folder" : system_error_text(errno);
   } else if (info.st_uid != geteuid() && info.st_uid != 0) {
     refusal->why = "not yours (owned by user " + std::to_string(info.st_uid) + ")";
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) {
@@ -170,7 +171,7 @@ bool make_private_folder(const StagingRoot& root, int root_fd, StagedProgram* st
   std::string folder_template = descriptor_path(root_fd) + "/" + FOLDER_TEMPLATE;
   std::string why;
   if (!mkdtemp(folder_template.data())) {
-    *refusal = {root.folder, std::string("cannot make a folder in it (") + std::strerror(errno) + ")",
+    *refusal = {root.folder, std::string("cannot make a folder in it (") + system_error_text(errno) + ")",
                 "another folder of your own"};
     return false;
   }
@@ -195,7 +196,7 @@ bool fill_private_folder(const StagingRoot& root, const char* real, const char* 
   if (linkat(AT_FDCWD, real, folder_fd, staged->program_name, 0) != 0) {
     staged->copied = true;
     if (int error = copy_program(real, folder_fd, staged->program_name)) {
-      *err = std::string("cannot copy ") + real + " into " + folder + " (" + std::strerror(error) +
+      *err = std::string("cannot copy ") + real + " into " + folder + " (" + system_error_text(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
@@ -203,12 +204,12 @@ bool fill_private_folder(const StagingRoot& root, const char* real, const char* 
   store_text(staged->rule_name, rule_name);
   if (rule_text) {
     if (int error = write_rule_copy(folder_fd, staged->rule_name, *rule_text)) {
-      *err = std::string("cannot write the rules carried over into ") + folder + " (" + std::strerror(error) +
+      *err = std::string("cannot write the rules carried over into ") + folder + " (" + system_error_text(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
   } else if (symlinkat(target.c_str(), folder_fd, staged->rule_name) != 0) {
-    *err = std::string("cannot link the rule file into ") + folder + " (" + std::strerror(errno) + ")";
+    *err = std::string("cannot link the rule file into ") + folder + " (" + system_error_text(errno) + ")";
     return false;
   }
   store_text(staged->program, descriptor_path(folder_fd) + "/" + staged->program_name);
@@ -242,7 +243,7 @@ int open_private_folder(int root_fd, const char* name, std::string* why) {
   int fd = openat(root_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) {
-    *why = errno != ENOTDIR && errno != ELOOP ? std::strerror(errno)
+    *why = errno != ENOTDIR && errno != ELOOP ? system_error_text(errno)
            : fstatat(root_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) ? "a symbolic link"
                                                                                               : "not a folder";
   } else if (info.st_uid != geteuid()) {
@@ -251,7 +252,7 @@ int open_private_folder(int root_fd, const char* name, std::string* why) {
     *why = "open to others (mode " + octal_mode(info.st_mode) + ")";
   } else if ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
     // A umask that took our own rights away: given back.
-    *why = std::string("not to be made usable (") + std::strerror(errno) + ")";
+    *why = std::string("not to be made usable (") + system_error_text(errno) + ")";
   } else {
     return above_standard_descriptors(fd);
   }

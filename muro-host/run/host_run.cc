@@ -13,6 +13,7 @@
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/path_parts.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/link/child_process.h"
 #include "muro-host/link/link_session.h"
 #include "muro-host/link/request_server.h"
@@ -259,7 +260,7 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
   auto trace = std::make_unique_for_overwrite<Trace>();
   if (plan.trace && !trace_open(trace.get(), plan.trace))
     return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
-                                std::strerror(errno));
+                                system_error_text(errno));
   if (!started) {
     trace_close(trace.get());
     outcome->start_failed = true;
@@ -268,7 +269,7 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
   started = false;  // run_program ends it
   bool ran = run_program(plan, child, text, trace.get(), outcome, &outcome->program_status, &err);
   if (!trace_close(trace.get()) && ran) {
-    err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
+    err = std::string("cannot write the trace ") + plan.trace + ": " + system_error_text(trace->error);
     ran = false;
   }
   if (ran && plan.bridge.made) {

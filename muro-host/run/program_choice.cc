@@ -9,6 +9,7 @@
 
 #include "muro-host/base/say.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/rules/loaded_rules.h"
 
 namespace {
@@ -55,7 +56,7 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   // Said as starting it would say it, whichever rule file is in use.
   struct stat info;
   if (stat(program.c_str(), &info) != 0) {
-    *err = "cannot start " + program + ": " + std::strerror(errno) + " (build vizuzi, or give the right --program PATH)";
+    *err = "cannot start " + program + ": " + system_error_text(errno) + " (build vizuzi, or give the right --program PATH)";
     return false;
   }
   if (!find_rule_source(options.rules, user_folders_from_environment(), program, &choice->rules, err))
