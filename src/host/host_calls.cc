@@ -18,6 +18,23 @@ const EditorState* host_state() {
   return &state;
 }
 
+namespace {
+unsigned char asked_state_block[EDITOR_STATE_SIZE];
+}  // namespace
+
+void host_ask_state() {
+  std::memset(asked_state_block, 0, sizeof asked_state_block);
+  FarBuffer far = {asked_state_block, 0, sizeof asked_state_block};
+  host_call(state_request(), &far, ANSWER_READ_LATER);
+}
+
+const EditorState* host_asked_state() {
+  static EditorState state;
+  host_take_later_answer();
+  decode_editor_state(asked_state_block, &state);
+  return &state;
+}
+
 void host_command(uint8_t number) { host_call(command_request(number), nullptr, ANSWER_NOT_READ); }
 
 // A pass makes these three requests for every line: flattened, each is

@@ -16,6 +16,12 @@ uint16_t host_present();
 // The editor's state block (EditorState, link_protocol.h); valid until the
 // next request.
 const EditorState* host_state();
+// The same in two steps, so that the program goes on while the editor
+// answers: host_ask_state sends the request, and host_asked_state gives the
+// block it brought (read then, unless a call since has read it), valid
+// until the next host_ask_state.
+void host_ask_state();
+const EditorState* host_asked_state();
 void host_command(uint8_t number);
 void host_set_cursor(int16_t line, uint8_t column, uint8_t mode);
 // Fills `buffer` (LINE_BUFFER_SIZE bytes) with line `line`'s text and a zero byte.
