@@ -1,6 +1,7 @@
 // muro-host: the editor side of vizuzi's link, for the shell and for other
 // editors. See docs/muro-host.1.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,10 +17,14 @@ namespace {
 // A standard descriptor that the caller closed would go to the next file
 // opened (the trace would take standard output, the link standard error),
 // so /dev/null takes its place first. open gives the lowest free number,
-// which is `fd` itself once those below it are open.
+// which is `fd` itself once those below it are open. One poll finds the
+// closed ones (POLLNVAL), one fcntl each where poll cannot be had.
 void fill_closed_standard_descriptors() {
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  bool polled = poll(standard, 3, 0) >= 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null_fd >= 0 && null_fd != fd) {
       dup2(null_fd, fd);
