@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "muro-host/base/io.h"
+#include "muro-host/base/program_process.h"
 #include "muro-host/base/say.h"
 
 namespace {
@@ -147,19 +148,15 @@ void on_signal(int sig) {
 // muro-host found at guard_install, or else its own mask at the spawn
 // (`mask_now`). A signal ignored at the start stays ignored through the
 // exec; the others return to their default.
-void set_start_state(posix_spawnattr_t* attr, const sigset_t& mask_now) {
-  short flags = POSIX_SPAWN_SETSIGMASK;
-  if (installed) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
+// The dispositions and mask a program starts with: those muro-host found
+// at guard_install, or, before it, its own.
+void set_start_state(ProgramStart* start, const sigset_t& mask_now) {
+  sigemptyset(&start->defaults);
+  if (installed)
     for_each_inherited([&](int sig) {
-      if (!ignored_at_start[sig]) sigaddset(&defaults, sig);
+      if (!ignored_at_start[sig]) sigaddset(&start->defaults, sig);
     });
-    posix_spawnattr_setsigdefault(attr, &defaults);
-    flags |= POSIX_SPAWN_SETSIGDEF;
-  }
-  posix_spawnattr_setsigmask(attr, installed ? &mask_at_start : &mask_now);
-  posix_spawnattr_setflags(attr, flags);
+  start->mask = installed ? mask_at_start : mask_now;
 }
 
 }  // namespace
@@ -194,18 +191,24 @@ void guard_install(const char* subject) {
   for (int sig : IGNORED_SIGNALS) signal(sig, SIG_IGN);
 }
 
-int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                char* const argv[], char* const envp[]) {
+int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
+                char* const envp[]) {
   sigset_t held = guarded_set(), saved;
   sigprocmask(SIG_BLOCK, &held, &saved);
-  posix_spawnattr_t attr;
-  int failure = posix_spawnattr_init(&attr);
-  if (failure == 0) {
-    set_start_state(&attr, saved);
-    spawning.store(true, std::memory_order_release);
-    failure = posix_spawn(pid, path, actions, &attr, argv, envp);
-    posix_spawnattr_destroy(&attr);
-  }
+  ProgramStart start;
+  start.path = path;
+  start.argv = argv;
+  start.envp = envp;
+  start.descriptors = descriptors;
+  set_start_state(&start, saved);
+  // Every signal, until the new process has set its own: none is handled
+  // there with muro-host's handlers.
+  sigset_t all, guarded_only;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &guarded_only);
+  spawning.store(true, std::memory_order_release);
+  int failure = start_program_process(start, pid);
+  sigprocmask(SIG_SETMASK, &guarded_only, nullptr);
   if (failure == 0) guard_child = *pid;
   spawning.store(false, std::memory_order_release);
   sigprocmask(SIG_SETMASK, &saved, nullptr);
