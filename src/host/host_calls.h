@@ -32,5 +32,8 @@ void host_put_line(const char* buffer, int16_t line);
 void host_put_line(const char* buffer, std::size_t length, int16_t line);
 // Shows the pick-list; stores the editor's status word and returns the item
 // number, or returns -1 (status untouched) when the request could not be
-// built (no memory, or more than MENU_ITEMS_MAX items).
-int16_t host_menu(MenuStatus* status, const MenuDesc* desc, uint8_t mode);
+// built (no memory, or more than MENU_ITEMS_MAX items). With `state_next`
+// the program promises that, when the answer chooses an entry, its next
+// request is host_state, whose answer the editor then sends along
+// (MENU_STATE_NEXT).
+int16_t host_menu(MenuStatus* status, const MenuDesc* desc, uint8_t mode, bool state_next = false);

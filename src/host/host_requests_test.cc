@@ -137,6 +137,13 @@ TEST_F(HostRequests, MenuSendsThePackedRequestAndReturnsItemAndStatus) {
   EXPECT_EQ(r.regs.bx, 0x1504);
   EXPECT_EQ(r.regs.cx, 0x0001);  // CL mode 1, CH 0
   EXPECT_EQ(r.sent, std::string("\x16\x01", 2) + MENU_TITLE + '\0' + "one" + '\0');
+
+  // Promising a state call next sets CH's low bit, and nothing else.
+  std::string sent = r.sent;
+  requests.clear();
+  EXPECT_EQ(host_menu(&status, &desc, 1, true), 1);
+  EXPECT_EQ(only_request().regs.cx, 0x0101);
+  EXPECT_EQ(only_request().sent, sent);
 }
 
 }  // namespace
