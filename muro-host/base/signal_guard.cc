@@ -162,11 +162,11 @@ void set_start_state(ProgramStart* start, const sigset_t& mask_now) {
 }  // namespace
 
 void guard_install(const char* subject) {
-  {
-    SignalsHeld held;  // the handler never reads a subject half-copied
-    std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
-  }
   if (installed) {
+    {
+      SignalsHeld held;  // the handler never reads a subject half-copied
+      std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+    }
     // Another run in the same process: nothing of the last one is owed or
     // held any more.
     guard_set_fallback_output(nullptr, 0);
@@ -176,19 +176,30 @@ void guard_install(const char* subject) {
     held_for_the_run = false;
     return;
   }
-  sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
-  for_each_inherited([](int sig) {
-    struct sigaction found = {};
-    sigaction(sig, nullptr, &found);
-    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
-  });
-  installed = true;
+  // The signals held while the subject is copied and each disposition is
+  // set, one call each that also tells what it was: a signal found ignored
+  // gets its SIG_IGN back before any can be handled, and one that came
+  // meanwhile is then dropped, as it would have been.
+  SignalsHeld held;
+  std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  mask_at_start = held.saved;
   struct sigaction action = {};
   action.sa_handler = on_signal;
   action.sa_mask = guarded_set();
-  for (int sig : GUARDED_SIGNALS)
-    if (!ignored_at_start[sig]) sigaction(sig, &action, nullptr);
-  for (int sig : IGNORED_SIGNALS) signal(sig, SIG_IGN);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : GUARDED_SIGNALS) {
+    struct sigaction found = {};
+    sigaction(sig, &action, &found);
+    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
+    if (ignored_at_start[sig]) sigaction(sig, &found, nullptr);
+  }
+  for (int sig : IGNORED_SIGNALS) {
+    struct sigaction found = {};
+    sigaction(sig, &ignore, &found);
+    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
+  }
+  installed = true;
 }
 
 int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
