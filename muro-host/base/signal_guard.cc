@@ -144,12 +144,9 @@ void on_signal(int sig) {
   raise(sig);
 }
 
-// The attributes that give a spawned program the start state: what
-// muro-host found at guard_install, or else its own mask at the spawn
-// (`mask_now`). A signal ignored at the start stays ignored through the
-// exec; the others return to their default.
-// The dispositions and mask a program starts with: those muro-host found
-// at guard_install, or, before it, its own.
+// The start state of a program: what muro-host found at guard_install, or
+// else its own mask at the start (`mask_now`). A signal ignored at the
+// start stays ignored through the exec; the others return to their default.
 void set_start_state(ProgramStart* start, const sigset_t& mask_now) {
   sigemptyset(&start->defaults);
   if (installed)

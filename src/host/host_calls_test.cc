@@ -223,8 +223,8 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
 
 // A state block asked for ahead is read before the answer of the next
 // call, past the batches of a get-line answer still unread, and its block
-// is its own; asked for with no call after it, it is read when wanted. The
-// editor sees every request in the order made.
+// is its own; asked for with no call after it, it is read when wanted,
+// past such batches too. The editor sees every request in the order made.
 TEST(HostLink, AStateAskedForAheadIsReadBeforeTheNextAnswer) {
   ProgramInChild program([] {
     char line[LINE_BUFFER_SIZE];
@@ -233,6 +233,9 @@ TEST(HostLink, AStateAskedForAheadIsReadBeforeTheNextAnswer) {
     host_command(2);
     std::string got = std::to_string(host_state()->line_count) + ",";
     got += std::to_string(host_asked_state()->line_count) + ",";
+    host_ask_state();
+    got += std::to_string(host_asked_state()->line_count) + ",";
+    host_get_line(line, 5);  // a batch follows, unread, before the next block
     host_ask_state();
     return got + std::to_string(host_asked_state()->line_count);
   });
@@ -247,21 +250,23 @@ TEST(HostLink, AStateAskedForAheadIsReadBeforeTheNextAnswer) {
       send_frame(program.editor, frame.regs, batch({"L1"}, true));
       send_frame(program.editor, frame.regs, batch({"L2"}, false));
     } else {
-      // The line counts 9, 7 and 5, one a state block.
+      // The line counts 9, 7, 5 and 3, one a state block.
       unsigned char block[EDITOR_STATE_SIZE];
       encode_editor_state(EditorState{0, 0, 0, static_cast<int16_t>(9 - 2 * states), 0, 0, 0}, block);
       send_frame(program.editor, frame.regs, std::string(reinterpret_cast<char*>(block), sizeof block));
-      return ++states < 3;
+      return ++states < 4;
     }
     return true;
   });
-  EXPECT_EQ(program.said(), "7,9,5");
+  EXPECT_EQ(program.said(), "7,9,5,3");
   const Seen want[] = {
       {true, REQUEST_PRESENT, static_cast<int16_t>(HOST_SIGNATURE)},
       {true, REQUEST_GET_LINE, 1},
       {true, REQUEST_STATE, 0},
       {false, command_request(2).bx, command_request(2).cx},
       {true, REQUEST_STATE, 0},
+      {true, REQUEST_STATE, 0},
+      {true, REQUEST_GET_LINE, 5},
       {true, REQUEST_STATE, 0},
   };
   EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));

@@ -351,12 +351,22 @@ inline void note_change(RequestOp op, const Registers& request) {
   return regs;
 }
 
+// Reads the answer owed, if any, past the batches of a get-line answer
+// that came before it (as any call reads them first).
+void take_owed_answer() {
+  if (!answer_owed) return;
+  std::string reason;
+  for (LineBatch skipped; lines_coming;)
+    if (!read_batch(&skipped, &reason)) link_broke(reason);
+  line_cache_clear(&line_cache);  // the answer may land on the kept lines
+  if (!read_owed_answer(&reason)) link_broke(reason);
+}
+
 // A call whose answer is read later: it goes out now, with the posts
 // before it, and the program goes on meanwhile.
 [[gnu::noinline]] Registers send_call(RequestOp op, const Registers& request, const FarBuffer* far) {
+  take_owed_answer();  // one answer owed at a time: an earlier one is read first
   std::string reason;
-  // One answer owed at a time: an earlier one is read first.
-  if (!read_owed_answer(&reason)) link_broke(reason);
   note_change(op, request);
   line_cache_clear(&line_cache);  // its answer may land on the kept lines
   queue_call(request, far ? far->data : nullptr, far ? far->send_size : 0);
@@ -375,14 +385,7 @@ void host_flush_posts() {
 }
 
 Registers host_take_later_answer() {
-  if (link_state != LINK_OPEN) return owed_answer;
-  for (LineBatch skipped; answer_owed && lines_coming;) {
-    std::string reason;
-    if (!read_batch(&skipped, &reason)) link_broke(reason);
-  }
-  line_cache_clear(&line_cache);  // the answer may land on the kept lines
-  std::string reason;
-  if (!read_owed_answer(&reason)) link_broke(reason);
+  if (link_state == LINK_OPEN) take_owed_answer();
   return owed_answer;
 }
 
