@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "muro-host/base/io.h"
+#include "muro-host/base/program_process.h"
 #include "muro-host/base/say.h"
 
 namespace {
@@ -143,33 +144,26 @@ void on_signal(int sig) {
   raise(sig);
 }
 
-// The attributes that give a spawned program the start state: what
-// muro-host found at guard_install, or else its own mask at the spawn
-// (`mask_now`). A signal ignored at the start stays ignored through the
-// exec; the others return to their default.
-void set_start_state(posix_spawnattr_t* attr, const sigset_t& mask_now) {
-  short flags = POSIX_SPAWN_SETSIGMASK;
-  if (installed) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
+// The start state of a program: what muro-host found at guard_install, or
+// else its own mask at the start (`mask_now`). A signal ignored at the
+// start stays ignored through the exec; the others return to their default.
+void set_start_state(ProgramStart* start, const sigset_t& mask_now) {
+  sigemptyset(&start->defaults);
+  if (installed)
     for_each_inherited([&](int sig) {
-      if (!ignored_at_start[sig]) sigaddset(&defaults, sig);
+      if (!ignored_at_start[sig]) sigaddset(&start->defaults, sig);
     });
-    posix_spawnattr_setsigdefault(attr, &defaults);
-    flags |= POSIX_SPAWN_SETSIGDEF;
-  }
-  posix_spawnattr_setsigmask(attr, installed ? &mask_at_start : &mask_now);
-  posix_spawnattr_setflags(attr, flags);
+  start->mask = installed ? mask_at_start : mask_now;
 }
 
 }  // namespace
 
 void guard_install(const char* subject) {
-  {
-    SignalsHeld held;  // the handler never reads a subject half-copied
-    std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
-  }
   if (installed) {
+    {
+      SignalsHeld held;  // the handler never reads a subject half-copied
+      std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+    }
     // Another run in the same process: nothing of the last one is owed or
     // held any more.
     guard_set_fallback_output(nullptr, 0);
@@ -179,33 +173,50 @@ void guard_install(const char* subject) {
     held_for_the_run = false;
     return;
   }
-  sigprocmask(SIG_BLOCK, nullptr, &mask_at_start);
-  for_each_inherited([](int sig) {
-    struct sigaction found = {};
-    sigaction(sig, nullptr, &found);
-    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
-  });
-  installed = true;
+  // The signals held while the subject is copied and each disposition is
+  // set, one call each that also tells what it was: a signal found ignored
+  // gets its SIG_IGN back before any can be handled, and one that came
+  // meanwhile is then dropped, as it would have been.
+  SignalsHeld held;
+  std::strncpy(guard_subject, subject, SUBJECT_MAX - 1);
+  mask_at_start = held.saved;
   struct sigaction action = {};
   action.sa_handler = on_signal;
   action.sa_mask = guarded_set();
-  for (int sig : GUARDED_SIGNALS)
-    if (!ignored_at_start[sig]) sigaction(sig, &action, nullptr);
-  for (int sig : IGNORED_SIGNALS) signal(sig, SIG_IGN);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : GUARDED_SIGNALS) {
+    struct sigaction found = {};
+    sigaction(sig, &action, &found);
+    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
+    if (ignored_at_start[sig]) sigaction(sig, &found, nullptr);
+  }
+  for (int sig : IGNORED_SIGNALS) {
+    struct sigaction found = {};
+    sigaction(sig, &ignore, &found);
+    ignored_at_start[sig] = found.sa_handler == SIG_IGN;
+  }
+  installed = true;
 }
 
-int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                char* const argv[], char* const envp[]) {
+int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
+                char* const envp[]) {
   sigset_t held = guarded_set(), saved;
   sigprocmask(SIG_BLOCK, &held, &saved);
-  posix_spawnattr_t attr;
-  int failure = posix_spawnattr_init(&attr);
-  if (failure == 0) {
-    set_start_state(&attr, saved);
-    spawning.store(true, std::memory_order_release);
-    failure = posix_spawn(pid, path, actions, &attr, argv, envp);
-    posix_spawnattr_destroy(&attr);
-  }
+  ProgramStart start;
+  start.path = path;
+  start.argv = argv;
+  start.envp = envp;
+  start.descriptors = descriptors;
+  set_start_state(&start, saved);
+  // Every signal, until the new process has set its own: none is handled
+  // there with muro-host's handlers.
+  sigset_t all, guarded_only;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &guarded_only);
+  spawning.store(true, std::memory_order_release);
+  int failure = start_program_process(start, pid);
+  sigprocmask(SIG_SETMASK, &guarded_only, nullptr);
   if (failure == 0) guard_child = *pid;
   spawning.store(false, std::memory_order_release);
   sigprocmask(SIG_SETMASK, &saved, nullptr);

@@ -9,11 +9,12 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
+
+#include "muro-host/base/program_process.h"
 
 // Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
 // SIGVTALRM, SIGPROF and SIGXCPU, and ignores SIGPIPE and SIGXFSZ (a write
@@ -27,14 +28,14 @@
 // and lets through the signals that guard_hold_signals held for it.
 void guard_install(const char* subject);
 
-// posix_spawn(), with the guarded signals held off until the guard knows
-// the child, so that a signal in between cannot leave the child running
-// (a handler on another thread waits for it).
-// The program starts with the dispositions and signal mask that muro-host
-// found at guard_install. Returns 0 and sets *pid, or the error number
-// (the exec's when the program could not be run).
-int guard_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                char* const argv[], char* const envp[]);
+// Starts the program at `path` (base/program_process.h) with the guarded
+// signals held off until the guard knows the child, so that a signal in
+// between cannot leave the child running (a handler on another thread
+// waits for it). The program starts with the dispositions and signal mask
+// that muro-host found at guard_install. Returns 0 and sets *pid, or the
+// error number (the exec's when the program could not be run).
+int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
+                char* const envp[]);
 
 void guard_set_child(pid_t pid);  // 0: no child to end
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 
 #include "host/link_protocol.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/link/decimal_text.h"
 #include "muro-host/rules/staged_program.h"
 
@@ -36,19 +36,14 @@ void put_descriptor(char* out, int fd) {
 // What the program finds open: its end of the link; with `quiet_stdio`,
 // /dev/null for input and muro-host's standard error for output; and the
 // staged folder's descriptor that `program` is started through. That one is
-// close-on-exec in muro-host, so that no other child holds it: dup2 onto
-// itself clears the flag in this child alone, so that the path still leads
-// to the program after the exec, where the interpreter of a `#!` script
-// opens it again. Returns 0 or the error number.
-int set_descriptors(posix_spawn_file_actions_t* actions, const char* program, bool quiet_stdio) {
-  int failure = 0;
-  if (quiet_stdio) {
-    failure = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!failure) failure = posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO);
-  }
-  int folder = staged_folder_descriptor(program);
-  if (!failure && folder >= 0) failure = posix_spawn_file_actions_adddup2(actions, folder, folder);
-  return failure;
+// close-on-exec in muro-host, so that no other child holds it: the flag is
+// cleared in this child alone, so that the path still leads to the program
+// after the exec, where the interpreter of a `#!` script opens it again.
+ChildDescriptors descriptors_for(const char* program, bool quiet_stdio) {
+  ChildDescriptors descriptors;
+  descriptors.quiet_stdio = quiet_stdio;
+  descriptors.keep_open = staged_folder_descriptor(program);
+  return descriptors;
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ int set_descriptors(posix_spawn_file_actions_t* actions, const char* program, bo
 bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err) {
   int link[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
-    *err = std::string("cannot create the link: socketpair: ") + std::strerror(errno);
+    *err = std::string("cannot create the link: socketpair: ") + system_error_text(errno);
     return false;
   }
   // The one descriptor the program inherits besides its standard three: a
@@ -77,22 +72,18 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
     envp.push_back(nullptr);
   }
 
-  // posix_spawn starts the program without copying muro-host's memory map,
-  // and reports a failed exec as its result. The program gets the signal
-  // dispositions and mask muro-host started with.
-  posix_spawn_file_actions_t actions;
+  // Started without copying muro-host's memory map, a failed exec
+  // reported as the result. The program gets the signal dispositions and
+  // mask muro-host started with.
   pid_t pid = 0;
-  if (!failure) failure = posix_spawn_file_actions_init(&actions);
   if (!failure) {
-    failure = set_descriptors(&actions, program, quiet_stdio);
     char* argv[] = {const_cast<char*>(program), nullptr};
-    if (!failure) failure = guard_spawn(&pid, program, &actions, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    failure = guard_spawn(&pid, program, descriptors_for(program, quiet_stdio), argv, envp.data());
   }
   if (inherited >= 0) close(inherited);
   if (failure) {
     close(link[0]);
-    *err = "cannot start " + shown_program_path(program) + ": " + std::strerror(failure);
+    *err = "cannot start " + shown_program_path(program) + ": " + system_error_text(failure);
     if (failure == ENOENT) *err += " (build vizuzi, or give the right --program PATH)";
     return false;
   }

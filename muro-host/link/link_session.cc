@@ -13,6 +13,7 @@
 
 #include "host/link_wait.h"
 #include "muro-host/base/clock.h"
+#include "muro-host/base/user_locale.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
       pollfd watch[2] = {{fd, events, 0}, {exit_fd, POLLIN, 0}};
       int ready = poll_soon(watch, 2, wait_ms);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + std::strerror(errno));
+      if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + system_error_text(errno));
       if (ready == 0) {
         if (timeout_seconds > 0 && now_ms() - last_progress >= timeout_seconds * 1000L)
           return ended(LINK_SILENT);
@@ -178,7 +179,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
     } else if (exited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       closed = held = true;  // the count was unknown, and the socket is empty
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return ended(LINK_FAILED, std::string("read: ") + std::strerror(errno));
+      return ended(LINK_FAILED, std::string("read: ") + system_error_text(errno));
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rules/menu_choice.h"
+
 namespace {
 
 void append_answer(AnswerBuffer* answers, const Registers& regs, const void* data,
@@ -131,6 +133,14 @@ void fill_editor_state(const HostSession& session, unsigned char block[EDITOR_ST
 
 namespace {
 
+// The answer to a state call with registers `regs`: the state block as the
+// session has it now.
+void append_state_answer(const HostSession& session, AnswerBuffer* answers, const Registers& regs) {
+  unsigned char block[EDITOR_STATE_SIZE];
+  fill_editor_state(session, block);
+  append_answer(answers, regs, block, sizeof block);
+}
+
 // Carries out a decoded request and appends the answer of a call.
 [[gnu::always_inline]] inline void serve_decoded(HostSession* session, const Request& request,
                                                AnswerBuffer* answers) {
@@ -139,16 +149,16 @@ namespace {
   }
   trace_request(session->trace, request);
   const Registers& regs = request.regs;  // an answer brings the request's registers back
+  // Only the very next request can be the call answered ahead.
+  bool answered_ahead = session->state_answered_ahead;
+  session->state_answered_ahead = false;
   switch (request.op) {
     case OP_PRESENT:
       append_answer(answers, presence_answer(regs), nullptr, 0);
       return;
-    case OP_STATE: {
-      unsigned char block[EDITOR_STATE_SIZE];
-      fill_editor_state(*session, block);
-      append_answer(answers, regs, block, sizeof block);
+    case OP_STATE:
+      if (!(answered_ahead && request.is_call)) append_state_answer(*session, answers, regs);
       return;
-    }
     case OP_SET_CURSOR:
       session->cursor_line = request.line;
       session->cursor_column = request.column;
@@ -165,9 +175,16 @@ namespace {
     case OP_PUT_LINE:
       text_put_line(session->text, request.line, request.text, request.text_length);
       break;
-    case OP_MENU:
-      append_answer(answers, menu_answer(regs, answer_menu(session, request.menu)), nullptr, 0);
+    case OP_MENU: {
+      MenuChoice choice = answer_menu(session, request.menu);
+      append_answer(answers, menu_answer(regs, choice), nullptr, 0);
+      if (promises_state_next(regs) &&
+          entry_from_answer(choice.status, static_cast<int16_t>(choice.item), request.menu.count) >= 0) {
+        append_state_answer(*session, answers, state_request());
+        session->state_answered_ahead = true;
+      }
       return;
+    }
     case OP_COMMAND:
     case OP_UNKNOWN:
       break;  // commands have no effect here; the trace has them

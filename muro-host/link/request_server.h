@@ -85,6 +85,9 @@ struct HostSession {
   uint8_t cursor_column = 1;
   std::bitset<HOST_LINES_MAX + 1> asked;  // by line number: counted in outcome.lines_visited
   LinesOwed owed;
+  // The answer to the state call that the program promised to make next
+  // went with the pick-list's answer (MENU_STATE_NEXT): that call gets none.
+  bool state_answered_ahead = false;
   SessionOutcome outcome;
 };
 

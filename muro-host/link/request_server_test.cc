@@ -334,6 +334,64 @@ TEST(RequestServer, PickListAnswers) {
   EXPECT_EQ(host.session.outcome.pick_list_items, std::vector<std::string>{"rule 1"});
 }
 
+// A pick-list that promises a state call next (MENU_STATE_NEXT) gets that
+// call's answer right after its own when the answer chooses an entry, and
+// the call itself, when it comes, gets none. Without the promise, without
+// a choice, or with another request first, the call is answered as it
+// comes.
+TEST(RequestServer, AStatePromisedAfterAPickListIsAnsweredAlongWithIt) {
+  struct Case {
+    const char* name;
+    bool promise;
+    uint16_t status, item;
+    bool post_between;  // a cursor post before the state call (the promise broken)
+    bool along;         // the state's answer follows the pick-list's
+    bool call_answered;
+  } cases[] = {
+      {"an item chosen", true, 0, 2, false, true, false},
+      {"status 2", true, 2, 3, false, true, false},
+      {"no choice", true, 1, 2, false, false, true},
+      {"an item beyond the list", true, 0, 4, false, false, true},
+      {"no promise", false, 0, 2, false, false, true},
+      {"a post before the call", true, 0, 2, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuAnswerer answerer;
+    answerer.kind = ANSWER_SCRIPTED;
+    answerer.scripted = {c.status, c.item};
+    Host host("1\n2\n", {}, answerer);
+    uint16_t cx = c.promise ? (0x0001 | MENU_STATE_NEXT) : 0x0001;
+    host.serve_only(FRAME_CALL, REQUEST_MENU, cx, 0, menu_request(3));
+    ASSERT_TRUE(host.ok) << host.error;
+    // The frames held: the pick-list's answer, then the state's if sent ahead.
+    FrameDecoder* decoder = new FrameDecoder;
+    decoder_init(decoder, SIDE_PROGRAM);
+    decoder_feed(decoder, host.answers->bytes, host.answers->end);
+    host.answers->start = host.answers->end;
+    std::vector<Frame> frames;
+    std::string err;
+    for (Frame got; decoder_next(decoder, &got, &err) == DECODE_FRAME;) frames.push_back(got);
+    ASSERT_EQ(frames.size(), c.along ? 2u : 1u);
+    EXPECT_EQ(frames[0].regs.bx, c.item);
+    if (c.along) {
+      const Registers want = state_request();
+      EXPECT_EQ(frames[1].regs.bx, want.bx);
+      EXPECT_EQ(frames[1].regs.cx, want.cx);
+      EXPECT_EQ(frames[1].regs.dx, want.dx);
+      EXPECT_EQ(frames[1].regs.es, want.es);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(frames[1].data), frames[1].data_size),
+                std::string("\0\0\0\0\2\0\0\0\0\0\0\0", 12));
+    }
+    delete decoder;
+    if (c.post_between) {
+      EXPECT_TRUE(host.serve(FRAME_POST, REQUEST_SET_CURSOR, 0x0001, 1).empty());
+    }
+    EXPECT_EQ(host.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD).size(), c.call_answered ? 1u : 0u);
+    EXPECT_EQ(host.serve(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD).size(), 1u);
+  }
+}
+
 TEST(RequestServer, CommandsAreAnsweredOnlyAsCalls) {
   Host host("1\n");
   EXPECT_TRUE(host.serve(FRAME_POST, 10 * 256 + GROUP_COMMAND).empty());

@@ -8,6 +8,7 @@
 
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/io.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/preview/rule_preview.h"
 #include "muro-host/run/host_run.h"
 #include "muro-host/run/run_plan.h"
@@ -68,7 +69,7 @@ RuleRun run_rule(const std::string& program, const std::string& rules_path, cons
   {
     ErrorsCaptured captured;
     if (!captured.ready()) {
-      run.reason = std::string("cannot set aside the program's output: ") + std::strerror(errno);
+      run.reason = std::string("cannot set aside the program's output: ") + system_error_text(errno);
       return run;
     }
     run_host(plan, &outcome);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "muro-host/base/user_locale.h"
+
 namespace {
 
 // Never made the controlling terminal of a process that has none, and
@@ -33,7 +35,7 @@ bool open_list_terminal(ListTerminal* terminal, std::string* err) {
   }
   int fd = open_controlling_terminal();
   if (fd < 0) {
-    *err = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
+    *err = std::string("cannot open the terminal /dev/tty: ") + system_error_text(errno);
     return false;
   }
   terminal->in = terminal->out = terminal->opened = fd;

@@ -16,6 +16,7 @@
 #include "muro-host/base/control_escape.h"
 #include "muro-host/base/io.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/menu/pass_lines.h"
 #include "muro-host/menu/list_terminal.h"
 #include "muro-host/menu/pick_keys.h"
@@ -121,7 +122,7 @@ void take_previews(ListShown* shown, const PreviewFeed& feed) {
 // pick-list would leave the shell a terminal without echo.
 bool enter_raw_mode(const ListTerminal& terminal, termios* saved, std::string* err) {
   if (tcgetattr(terminal.in, saved) != 0) {
-    *err = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    *err = std::string("cannot read the terminal's settings: ") + system_error_text(errno);
     return false;
   }
   termios raw = *saved;
@@ -132,7 +133,7 @@ bool enter_raw_mode(const ListTerminal& terminal, termios* saved, std::string* e
   guard_set_terminal(terminal.in, terminal.out, *saved);
   if (tcsetattr(terminal.in, TCSAFLUSH, &raw) != 0) {
     guard_clear_terminal();
-    *err = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    *err = std::string("cannot set up the terminal: ") + system_error_text(errno);
     return false;
   }
   return true;
@@ -154,7 +155,7 @@ int held_keys_wait_ms(const HeldKeys& keys) {
 bool read_keys(int fd, HeldKeys* keys, std::string* err) {
   ssize_t n = read(fd, keys->bytes + keys->held, sizeof keys->bytes - keys->held);
   if (n <= 0) {
-    *err = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + std::strerror(errno);
+    *err = n == 0 ? "the terminal closed" : std::string("cannot read a key: ") + system_error_text(errno);
     return false;
   }
   if (keys->held == 0) keys->escape_until = now_ms() + ESCAPE_WAIT_MS;
@@ -230,7 +231,7 @@ PickResult run_pick_list(const MenuView& menu, int link_fd, const PickPreviews& 
     if (waited < 0 && errno == EINTR) continue;
     if (waited < 0) {
       result.outcome = PICK_TERMINAL_FAILED;
-      result.error = std::string("cannot wait for a key: ") + std::strerror(errno);
+      result.error = std::string("cannot wait for a key: ") + system_error_text(errno);
       break;
     }
     if (watch[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) {

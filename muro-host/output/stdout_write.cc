@@ -9,6 +9,7 @@
 
 #include "muro-host/base/io.h"
 #include "muro-host/base/say.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/text/text_output.h"
 
 namespace {
@@ -28,7 +29,7 @@ StdoutWrite judged(bool written) {
 
 bool said_if_failed(StdoutWrite result) {
   if (result != STDOUT_FAILED) return true;
-  say_error(std::string("cannot write standard output: ") + std::strerror(errno));
+  say_error(std::string("cannot write standard output: ") + system_error_text(errno));
   return false;
 }
 

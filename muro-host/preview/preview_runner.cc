@@ -17,6 +17,7 @@
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/io.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/rules/program_path.h"
 #include "muro-host/rules/staged_program.h"
@@ -225,7 +226,7 @@ void start_previews(PreviewRunner* runner, const std::string& program, const std
       for (int fd : {report[0], output[0]})
         if (fd >= 0) close(fd);
       runner->previews[rule - 1] = preview_failed(
-          PREVIEW_BROKEN, 0, std::string("cannot start a preview helper: ") + std::strerror(failure));
+          PREVIEW_BROKEN, 0, std::string("cannot start a preview helper: ") + system_error_text(failure));
       continue;
     }
     runner->helpers.push_back({rule, pid, report[0], output[0], {}, {}});
@@ -294,6 +295,6 @@ std::vector<RulePreview> run_previews(const std::string& program, const std::str
   for (std::size_t i = static_cast<std::size_t>(std::max(first, 1)) - 1; i < runner.previews.size(); ++i)
     if (RulePreview& preview = runner.previews[i]; preview.kind == PREVIEW_NONE)
       preview = preview_failed(PREVIEW_BROKEN, 0,
-                               std::string("cannot wait for the previews: ") + std::strerror(failure));
+                               std::string("cannot wait for the previews: ") + system_error_text(failure));
   return runner.previews;
 }

@@ -8,6 +8,7 @@
 
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/io.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/preview/preview_failure.h"
 #include "muro-host/run/host_run.h"
 #include "muro-host/run/run_plan.h"
@@ -47,7 +48,7 @@ std::string fault_word(const std::string& program_errors) {
 RulePreview preview_rule(const std::string& program, const std::string& sample, int rule) {
   if (!give_text_on_standard_input(sample + "\n"))
     return preview_failed(PREVIEW_BROKEN, 0,
-                          std::string("cannot give the preview its line: ") + std::strerror(errno));
+                          std::string("cannot give the preview its line: ") + system_error_text(errno));
 
   // The program reads the rules the caller chose for it: none are chosen here.
   RunPlan plan = plan_rule_filter(program, "", rule, PREVIEW_SECONDS);

@@ -23,3 +23,8 @@ struct LoadedRules {
 // it leads to, or, for a staged program, the file it was staged with. False
 // when there is no rule file to open (*loaded then holds no rules).
 bool load_rules_of(const std::string& program, LoadedRules* loaded);
+
+// The same for the rule file at `rule_file` itself, read as vizuzi reads
+// the one beside it: for a rule file found already (rules/rule_source.h),
+// which is the one the program, or its staged copy, reads.
+bool load_rules_file(const std::string& rule_file, LoadedRules* loaded);

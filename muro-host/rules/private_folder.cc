@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "muro-host/base/user_locale.h"
+
 int open_private_folder(int parent_fd, const char* name, std::string* why) {
   int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) {
-    *why = errno != ENOTDIR && errno != ELOOP ? std::strerror(errno)
+    *why = errno != ENOTDIR && errno != ELOOP ? system_error_text(errno)
            : fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) ? "a symbolic link"
                                                                                                 : "not a folder";
   } else if (info.st_uid != geteuid()) {
@@ -21,7 +23,7 @@ int open_private_folder(int parent_fd, const char* name, std::string* why) {
     *why = "open to others (mode " + octal_mode(info.st_mode) + ")";
   } else if ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
     // A umask that took our own rights away: given back.
-    *why = std::string("not to be made usable (") + std::strerror(errno) + ")";
+    *why = std::string("not to be made usable (") + system_error_text(errno) + ")";
   } else {
     return above_standard_descriptors(fd);
   }

@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "muro-host/base/io.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/rules/rule_check.h"
 
 bool read_rule_bytes(const std::string& path, std::size_t limit, std::string* bytes, bool* more,
                      std::string* err) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *err = path + ": cannot be read (" + std::strerror(errno) + "); give the path of a rule file with --rules FILE";
+    *err = path + ": cannot be read (" + system_error_text(errno) + "); give the path of a rule file with --rules FILE";
     return false;
   }
   struct stat info;
@@ -29,7 +30,7 @@ bool read_rule_bytes(const std::string& path, std::size_t limit, std::string* by
   int read_errno = errno;
   close(fd);
   if (end != READ_AT_END && end != READ_PAST_MOST) {
-    *err = path + ": cannot be read (" + std::strerror(read_errno) + ")";
+    *err = path + ": cannot be read (" + system_error_text(read_errno) + ")";
     return false;
   }
   *more = end == READ_PAST_MOST;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "muro-host/base/path_parts.h"
+#include "muro-host/base/user_locale.h"
 #include "rules/rule_path.h"
 
 namespace {
@@ -28,11 +29,11 @@ std::string rule_file_problem(const std::string& path) {
     // A folder opens read-only; one that does not (no permission) still says what it is.
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "is a folder";
-    return std::string("cannot be read (") + std::strerror(error) + ")";
+    return std::string("cannot be read (") + system_error_text(error) + ")";
   }
   struct stat info;
   std::string problem;
-  if (fstat(fd, &info) != 0) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+  if (fstat(fd, &info) != 0) problem = std::string("cannot be read (") + system_error_text(errno) + ")";
   else if (S_ISDIR(info.st_mode)) problem = "is a folder";
   else if (!S_ISREG(info.st_mode)) problem = "is not a regular file";
   close(fd);
@@ -92,7 +93,7 @@ std::string per_user_rule_path(const UserFolders& folders) {
 bool rule_file_beside(const std::string& program, std::string* path, bool* present, std::string* err) {
   char real[PATH_MAX];
   if (!realpath(program.c_str(), real)) {
-    *err = program + ": " + (errno == ENOENT || errno == ENOTDIR ? "no such program" : std::strerror(errno)) +
+    *err = program + ": " + (errno == ENOENT || errno == ENOTDIR ? "no such program" : system_error_text(errno)) +
            "; give --program PATH";
     return false;
   }

@@ -437,6 +437,27 @@ TEST_F(RulesEndToEnd, TheRulesAreCarriedOverIntoTheTextsEncoding) {
   }
 }
 
+// The locale is taken only when a run needs it: an ASCII text takes the
+// encoding of the locale (here from LANG) whether its rule is picked
+// beforehand or answered at the list, and in the C locale keeps the rule
+// file's own.
+TEST_F(RulesEndToEnd, AnAsciiTextTakesTheLocalesEncodingHoweverItsRuleIsChosen) {
+  const std::string sjis_tsubo = "\x92\xd8";  // 坪
+  struct Case {
+    std::string locale;
+    std::string out;
+  } cases[] = {{"LANG=C.UTF-8", "36.30 坪\n"}, {"LANG=C", "36.30 " + sjis_tsubo + "\n"}};
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& choice : {std::vector<std::string>{"--pick", "6"}, {"--menu-answer", "0,6"}}) {
+      SCOPED_TRACE(c.locale + " " + choice[0]);
+      std::vector<std::string> args = {"--quiet", choice[0], choice[1], "-"};
+      RunResult r = host_run(args, "120\n", {"LC_ALL", c.locale});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+}
+
 // A rule that cannot be carried over is refused in one line, the text as it
 // was, while the other rules of the same file run. Its place is kept, so
 // the rules after it keep their numbers.

@@ -14,6 +14,7 @@
 
 #include "muro-host/base/io.h"
 #include "muro-host/base/path_parts.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/rules/private_folder.h"
 #include "muro-host/rules/staging_cache.h"
 #include "rules/rule_path.h"
@@ -122,7 +123,7 @@ bool absolute_path(const std::string& path, std::string* absolute, std::string* 
   }
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) {
-    *err = std::string("cannot tell the current folder (") + std::strerror(errno) +
+    *err = std::string("cannot tell the current folder (") + system_error_text(errno) +
            "); give the rule file's full path";
     return false;
   }
@@ -153,7 +154,7 @@ int open_root(const StagingRoot& root, RootRefusal* refusal) {
   struct stat info;
   struct statvfs mount;
   if (fd < 0 || fstat(fd, &info) != 0 || fstatvfs(fd, &mount) != 0) {
-    refusal->why = errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+    refusal->why = errno == ENOTDIR ? "not a folder" : system_error_text(errno);
   } else if (info.st_uid != geteuid() && info.st_uid != 0) {
     refusal->why = "not yours (owned by user " + std::to_string(info.st_uid) + ")";
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) {
@@ -177,7 +178,7 @@ std::string set_advice(const StagingRoot& root, const std::string& what) {
 
 // The refusal of a root where no folder can be made.
 RootRefusal cannot_make_folder(const StagingRoot& root) {
-  return {root.folder, std::string("cannot make a folder in it (") + std::strerror(errno) + ")",
+  return {root.folder, std::string("cannot make a folder in it (") + system_error_text(errno) + ")",
           "another folder of your own"};
 }
 
@@ -216,19 +217,19 @@ bool fill_private_folder(const StagingRoot& root, OpenProgram& program, const En
     staged->copied = true;
     if (!error) error = copy_program(program, folder_fd, staged->program_name);
     if (error) {
-      *err = "cannot copy " + want.program_name + " into " + folder + " (" + std::strerror(error) +
+      *err = "cannot copy " + want.program_name + " into " + folder + " (" + system_error_text(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
   }
   if (want.rule_text) {
     if (int error = write_rule_copy(folder_fd, staged->rule_name, *want.rule_text)) {
-      *err = std::string("cannot write the rules carried over into ") + folder + " (" + std::strerror(error) +
+      *err = std::string("cannot write the rules carried over into ") + folder + " (" + system_error_text(error) +
              "); make room there or " + set_advice(root, "another folder");
       return false;
     }
   } else if (symlinkat(want.rule_path.c_str(), folder_fd, staged->rule_name) != 0) {
-    *err = std::string("cannot link the rule file into ") + folder + " (" + std::strerror(errno) + ")";
+    *err = std::string("cannot link the rule file into ") + folder + " (" + system_error_text(errno) + ")";
     return false;
   }
   return true;

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -202,6 +206,43 @@ TEST(HostEndToEnd, ErrorsAreOneLineWithStatus2AndTheFileUntouched) {
     EXPECT_TRUE(one_host_line(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "got: " << r.err;
     EXPECT_EQ(read_file(s.text_path), c.text) << c.says;
+  }
+}
+
+// The system's words in a message follow the user's locale, taken only
+// when there is something to say: in the language LC_MESSAGES and
+// LANGUAGE give and the characters of LC_CTYPE, in filter mode with the
+// rule picked (where nothing else would need the locale) and in file mode.
+TEST(HostEndToEnd, ASystemErrorIsSaidInTheUsersLanguage) {
+  const std::vector<std::string> japanese = {"LC_ALL", "LANG=C.UTF-8", "LANGUAGE=ja"};
+  std::string c_words = std::strerror(ENOENT);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  setenv("LANGUAGE", "ja", 1);
+  std::string japanese_words = std::strerror(ENOENT);
+  unsetenv("LANGUAGE");
+  std::setlocale(LC_ALL, "C");
+  if (japanese_words == c_words) GTEST_SKIP() << "no Japanese messages of the C library installed";
+
+  Doubler d;
+  const std::string missing = d.session.dir.file("missing");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"filter mode, --pick", {"--program", missing, "--pick", "1", "-"}, "cannot start " + missing + ": "},
+      {"file mode", {"--program", d.session.program, "--pick", "1", missing + ".txt"}, missing + ".txt: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {host()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = run_program(argv, "1\n", japanese);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(one_host_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.says + japanese_words), std::string::npos) << "got: " << r.err;
+    RunResult plain = run_program(argv, "1\n", {"LC_ALL=C", "LANGUAGE=ja"});
+    EXPECT_NE(plain.err.find(c.says + c_words), std::string::npos) << "got: " << plain.err;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/path_parts.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/link/child_process.h"
 #include "muro-host/link/link_session.h"
 #include "muro-host/link/request_server.h"
@@ -99,6 +100,15 @@ bool check_trace_path(const RunPlan& plan, const FileStamp& text, std::string* e
   return false;
 }
 
+// The link's buffers, made at the first run and kept for the later runs of
+// the process (the language server's), one after another: a short run does
+// not pay for mapping them and unmapping them again, and the system takes
+// them back with the process. Not zeroed: a page is only touched once used.
+LinkBuffers& run_link_buffers() {
+  static LinkBuffers* buffers = new LinkBuffers;
+  return *buffers;
+}
+
 // Serves the started program over the text and records in *outcome how the
 // link ended and what became of the pick-list. Returns false with *err on
 // muro-host's own errors and on a broken link; otherwise sets *exit_code to
@@ -108,10 +118,8 @@ bool run_program(const RunPlan& plan, ChildProcess& child, HostText* text, Trace
   const std::string& name = plan.program_name;
   HostSession session;
   session_init(&session, text, plan.view, &plan.answerer, trace, child.link_fd);
-  // Not zeroed, like the trace's buffer: a page is only touched once it is used.
-  auto buffers = std::make_unique_for_overwrite<LinkBuffers>();
   LinkResult link =
-      serve_link(&session, buffers.get(), child.link_fd, child.exit_fd, plan.timeout_seconds);
+      serve_link(&session, &run_link_buffers(), child.link_fd, child.exit_fd, plan.timeout_seconds);
   close_link(&child);
   outcome->link = link;
   outcome->pick_list = session.outcome.pick_list;
@@ -259,7 +267,7 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
   auto trace = std::make_unique_for_overwrite<Trace>();
   if (plan.trace && !trace_open(trace.get(), plan.trace))
     return stop(RUN_FAILED, std::string("cannot write the trace ") + plan.trace + ": " +
-                                std::strerror(errno));
+                                system_error_text(errno));
   if (!started) {
     trace_close(trace.get());
     outcome->start_failed = true;
@@ -268,7 +276,7 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
   started = false;  // run_program ends it
   bool ran = run_program(plan, child, text, trace.get(), outcome, &outcome->program_status, &err);
   if (!trace_close(trace.get()) && ran) {
-    err = std::string("cannot write the trace ") + plan.trace + ": " + std::strerror(trace->error);
+    err = std::string("cannot write the trace ") + plan.trace + ": " + system_error_text(trace->error);
     ran = false;
   }
   if (ran && plan.bridge.made) {

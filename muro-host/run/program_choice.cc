@@ -9,6 +9,7 @@
 
 #include "muro-host/base/say.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/rules/loaded_rules.h"
 
 namespace {
@@ -55,7 +56,7 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   // Said as starting it would say it, whichever rule file is in use.
   struct stat info;
   if (stat(program.c_str(), &info) != 0) {
-    *err = "cannot start " + program + ": " + std::strerror(errno) + " (build vizuzi, or give the right --program PATH)";
+    *err = "cannot start " + program + ": " + system_error_text(errno) + " (build vizuzi, or give the right --program PATH)";
     return false;
   }
   if (!find_rule_source(options.rules, user_folders_from_environment(), program, &choice->rules, err))
@@ -65,10 +66,12 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
     choice->program = choice->staged->program;
   }
   // What the rules are written in decides whether a text needs them
-  // carried over: read once here, as vizuzi will read them.
+  // carried over: read once here, as vizuzi will read them, from the rule
+  // file found (the staged program's link leads there too).
   LoadedRules loaded;
-  choice->rule_encoding = choice->rules.present && load_rules_of(choice->program, &loaded) ? loaded.encoding
-                                                                                            : TextEncoding::ASCII;
+  choice->rule_encoding = choice->rules.present && load_rules_file(choice->rules.path, &loaded)
+                              ? loaded.encoding
+                              : TextEncoding::ASCII;
   choice->ascii_formats.clear();
   for (const LoadedRule& rule : loaded.rules)
     choice->ascii_formats.push_back(std::none_of(rule.format.begin(), rule.format.end(),
@@ -80,7 +83,7 @@ bool bridge_program(const std::string& found, TextEncoding text, bool quiet, Pro
                     std::string* err) {
   if (!choice->rules.present || !bridge_needed(choice->rule_encoding, text)) return true;
   LoadedRules loaded;
-  if (!load_rules_of(choice->program, &loaded)) return true;  // gone meanwhile: vizuzi finds none either
+  if (!load_rules_file(choice->rules.path, &loaded)) return true;  // gone meanwhile: vizuzi finds none either
   choice->bridge = bridge_rules(loaded, text);
   choice->staged.reset();
   choice->program = found;

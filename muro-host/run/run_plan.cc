@@ -1,6 +1,7 @@
 #include "muro-host/run/run_plan.h"
 
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/menu/list_terminal.h"
 #include "muro-host/rules/loaded_rules.h"
 #include "muro-host/rules/program_path.h"
@@ -23,8 +24,12 @@ MenuAnswerer answerer_for(const HostOptions& options) {
       break;
     case MENU_UNANSWERED:
       // Filter mode too: its text comes and goes through pipes, its list
-      // on the controlling terminal.
-      if (list_terminal_exists()) answerer.kind = ANSWER_TERMINAL;
+      // on the controlling terminal, shown in the user's locale (taken
+      // now, before any preview or reader starts beside the list).
+      if (list_terminal_exists()) {
+        answerer.kind = ANSWER_TERMINAL;
+        use_user_locale();
+      }
       break;
   }
   return answerer;
@@ -116,6 +121,7 @@ bool bridge_for_text(RunPlan* plan, std::string_view text, bool* bridged, std::s
   *bridged = false;
   if (!plan->bridge_pending) return true;
   plan->bridge_pending = false;
+  use_user_locale();
   TextEncoding encoding = decide_text_encoding(text, plan->rule_encoding, locale_encoding());
   if (!bridge_needed(plan->rule_encoding, encoding)) return true;
   ProgramChoice choice{std::move(plan->program), std::move(plan->rules), std::move(plan->staged),

@@ -328,9 +328,11 @@ TEST(Signals, ASaveBeyondTheFileSizeLimitFailsCleanly) {
 }
 
 // muro-host ignores SIGPIPE and SIGXFSZ for itself; the program it runs
-// starts with them as muro-host found them.
+// starts with them as muro-host found them, and with a signal muro-host
+// leaves alone (SIGTTOU) ignored when it was.
 TEST(Signals, TheProgramStartsWithTheDispositionsMuroHostFound) {
-  for (int ignored : {0, SIGPIPE, SIGXFSZ}) {
+  const int watched[] = {SIGPIPE, SIGXFSZ, SIGTTOU};
+  for (int ignored : {0, SIGPIPE, SIGXFSZ, SIGTTOU}) {
     SCOPED_TRACE(ignored ? strsignal(ignored) : "nothing ignored");
     TempDir dir;
     // The program notes which signals it started with ignored, and ends.
@@ -345,8 +347,7 @@ TEST(Signals, TheProgramStartsWithTheDispositionsMuroHostFound) {
     std::string line = read_file(program + ".ignored");
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-    for (int sig : IGNORED_SIGNALS)
-      EXPECT_EQ((mask >> (sig - 1)) & 1, sig == ignored ? 1u : 0u) << strsignal(sig);
+    for (int sig : watched) EXPECT_EQ((mask >> (sig - 1)) & 1, sig == ignored ? 1u : 0u) << strsignal(sig);
   }
 }
 

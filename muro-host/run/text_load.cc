@@ -32,10 +32,14 @@ void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   if (plan.filter && !plan.text_bytes) guard_set_fallback_output(text->original.data(), text->original.size());
 }
 
-// The size of a large text file, else 0.
-long large_text_file_size(const char* source) {
+// The size of a large text file, else 0; `input` is standard input's
+// status, when known.
+long large_text_file_size(const char* source, const struct stat* input) {
   struct stat info;
-  int found = std::strcmp(source, "-") == 0 ? fstat(STDIN_FILENO, &info) : stat(source, &info);
+  int found = 0;
+  if (std::strcmp(source, "-") != 0) found = stat(source, &info);
+  else if (input) info = *input;
+  else found = fstat(STDIN_FILENO, &info);
   bool large = found == 0 && S_ISREG(info.st_mode) && info.st_size >= TEXT_THREAD_MIN_BYTES;
   return large ? static_cast<long>(info.st_size) : 0;
 }
@@ -73,9 +77,9 @@ void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
   // A filter ended before its input is read gives back the whole of a file
   // given as its standard input (the reading takes it over from here).
   struct stat input;
-  if (plan.filter && !plan.text_bytes && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
-    guard_set_fallback_rest(STDIN_FILENO);
-  long size = plan.text_bytes ? 0 : large_text_file_size(plan.source);
+  bool input_known = plan.filter && !plan.text_bytes && fstat(STDIN_FILENO, &input) == 0;
+  if (input_known && S_ISREG(input.st_mode)) guard_set_fallback_rest(STDIN_FILENO);
+  long size = plan.text_bytes ? 0 : large_text_file_size(plan.source, input_known ? &input : nullptr);
   if (size && load_on_two_threads(plan, outcome, load, size, meanwhile)) return;
   meanwhile();
   read_text(plan, outcome, load);

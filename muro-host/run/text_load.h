@@ -1,5 +1,5 @@
 // Taking in the text of a run: reading it and splitting it into lines,
-// beside other work. posix_spawn holds its caller until the program is
+// beside other work. Starting a program holds its caller until the program is
 // loaded, and a large text takes about as long to read into fresh memory,
 // so a large text file is read on a second thread while the program
 // starts.

@@ -16,6 +16,7 @@
 #include "muro-host/base/path_parts.h"
 #include "muro-host/base/say.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/text/file_attributes.h"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr std::size_t TEMPORARY_BASE_MAX = 200;
 // limit is named, as raising it is what to do.
 std::string write_failure(std::size_t size) {
   int error = errno;
-  std::string why = std::strerror(error);
+  std::string why = system_error_text(error);
   rlimit limit;
   if (error == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     why += " (its " + std::to_string(size) + " bytes are past the file-size limit of " +
@@ -56,20 +57,20 @@ int make_new_file(const std::string& target, const struct stat& original,
   *name = target.substr(0, target.size() - base.size()) + "." + base.substr(0, TEMPORARY_BASE_MAX) + ".XXXXXX";
   int fd = mkostemp(name->data(), O_CLOEXEC);
   if (fd < 0) {
-    *err = "cannot create a temporary file beside it: " + std::string(std::strerror(errno));
+    *err = "cannot create a temporary file beside it: " + std::string(system_error_text(errno));
     return -1;
   }
   guard_set_temporary(name->c_str());
   // The new file is the user's, of the user's or the folder's group; only
   // root may give it away, and anyone a group they are in.
   if (fchown(fd, original.st_uid, original.st_gid) != 0) {
-    *err = "cannot give a new file its owner and group (" + std::string(std::strerror(errno)) +
+    *err = "cannot give a new file its owner and group (" + std::string(system_error_text(errno)) +
            "); convert a copy";
   } else if (!write_all(fd, bytes.data(), bytes.size())) {
     *err = "cannot write the temporary file: " + write_failure(bytes.size());
   } else if (give_attributes(fd, attributes, err)) {
     if (fchmod(fd, original.st_mode & 07777) == 0) return fd;
-    *err = "cannot give the temporary file the file's mode: " + std::string(std::strerror(errno));
+    *err = "cannot give the temporary file the file's mode: " + std::string(system_error_text(errno));
   }
   discard_temporary(fd, *name);
   return -1;
@@ -99,7 +100,7 @@ bool replace_atomically(const std::string& target, const std::string& bytes,
   }
   if (step) {
     discard_temporary(-1, name);
-    *err = std::string(step) + ": " + std::strerror(saved_errno);
+    *err = std::string(step) + ": " + system_error_text(saved_errno);
     return false;
   }
   guard_set_temporary(nullptr);
@@ -113,14 +114,14 @@ bool find_target(const char* path, std::string* target, struct stat* info, std::
   if (lstat(path, info) == 0 && S_ISLNK(info->st_mode)) {
     char* resolved = realpath(path, nullptr);
     if (!resolved) {
-      *err = about_file(path, std::strerror(errno));
+      *err = about_file(path, system_error_text(errno));
       return false;
     }
     *target = resolved;
     std::free(resolved);
   }
   if (stat(target->c_str(), info) != 0) {
-    *err = about_file(path, std::strerror(errno));
+    *err = about_file(path, system_error_text(errno));
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "muro-host/base/user_locale.h"
+
 namespace {
 
 // The extended attribute that holds a file's ACL.
@@ -37,7 +39,7 @@ bool read_attributes(const std::string& path, std::vector<Attribute>* attributes
   if (!read_sized([&](char* buffer, std::size_t size) { return listxattr(path.c_str(), buffer, size); },
                   &names)) {
     if (errno == ENOTSUP) return true;
-    *err = "cannot list its extended attributes: " + std::string(std::strerror(errno));
+    *err = "cannot list its extended attributes: " + std::string(system_error_text(errno));
     return false;
   }
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
@@ -47,7 +49,7 @@ bool read_attributes(const std::string& path, std::vector<Attribute>* attributes
         }, &attribute.value))
       attributes->push_back(std::move(attribute));
     else if (errno != ENODATA && errno != EACCES && errno != EPERM && errno != ENOTSUP) {
-      *err = "cannot read its extended attribute " + attribute.name + ": " + std::strerror(errno);
+      *err = "cannot read its extended attribute " + attribute.name + ": " + system_error_text(errno);
       return false;
     }
   }
@@ -68,14 +70,14 @@ bool give_attributes(int fd, const std::vector<Attribute>& attributes, std::stri
     if (fsetxattr(fd, name, attribute.value.data(), attribute.value.size(), 0) != 0) {
       *err = (is_acl ? std::string("a new file cannot take its ACL (")
                      : "a new file cannot take its extended attribute " + attribute.name + " (") +
-             std::strerror(errno) + "), and saving would drop it; " +
+             system_error_text(errno) + "), and saving would drop it; " +
              (is_acl ? "remove the ACL (setfacl -b) if it is not needed, or convert a copy"
                      : "remove it (setfattr -x) if it is not needed, or save as a user who may set it");
       return false;
     }
   }
   if (!has_acl && fremovexattr(fd, ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
-    *err = "cannot take from a new file the ACL its folder gives (" + std::string(std::strerror(errno)) +
+    *err = "cannot take from a new file the ACL its folder gives (" + std::string(system_error_text(errno)) +
            "), and saving would add it; convert a copy";
     return false;
   }

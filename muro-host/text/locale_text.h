@@ -9,7 +9,7 @@
 #include "muro-host/text/rule_encoding.h"
 
 // `text`, read as `encoding` says (text_to_utf8), in the encoding of the
-// current locale (LC_CTYPE, as setlocale(LC_ALL, "") set it). A character
+// current locale (LC_CTYPE; base/user_locale.h takes the user's). A character
 // the locale cannot show, or a byte that starts no character, becomes '?'
 // (U+FFFD where the locale is UTF-8), and a control character an escape
 // (base/control_escape.h): what comes out is safe to write to the terminal.

@@ -11,6 +11,7 @@
 
 #include "muro-host/base/path_parts.h"
 #include "muro-host/base/say.h"
+#include "muro-host/base/user_locale.h"
 #include "muro-host/text/atomic_replace.h"
 #include "muro-host/text/file_attributes.h"
 
@@ -53,7 +54,7 @@ bool check_backup_name(const std::string& backup, const std::string& folder,
     why = "its path would be longer than the system takes; run without --backup, or give a shorter path";
   else if (!look_at_entry(backup, &entry)) {
     if (errno == ENOENT) return true;
-    why = std::string(std::strerror(errno)) + "; run without --backup";
+    why = std::string(system_error_text(errno)) + "; run without --backup";
   } else if (S_ISDIR(entry.stx_mode))
     why = "is a folder, and --backup would replace it; move it away, or run without --backup";
   else if (is_mounted_on(entry, folder_info))
@@ -81,7 +82,7 @@ bool check_saveable(const char* path, bool backup, std::string* err) {
   struct statx entry, folder_info;
   if (!look_at_entry(target, &entry) ||
       statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_UID, &folder_info) != 0) {
-    *err = about_file(path, std::strerror(errno));
+    *err = about_file(path, system_error_text(errno));
     return false;
   }
   bool root = geteuid() == 0;
@@ -96,10 +97,10 @@ bool check_saveable(const char* path, bool backup, std::string* err) {
     *err = about_file(path, "is marked append-only or immutable (lsattr shows it), and saving replaces it; "
                           "convert a copy");
   else if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    *err = about_file(path, ("you may not write it (" + std::string(std::strerror(errno)) +
+    *err = about_file(path, ("you may not write it (" + std::string(system_error_text(errno)) +
                            "); make it writable, or convert a copy").c_str());
   else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    *err = about_file(path, ("its folder " + folder + " is not writable (" + std::strerror(errno) +
+    *err = about_file(path, ("its folder " + folder + " is not writable (" + system_error_text(errno) +
                            "), and saving makes the new file there; convert a copy elsewhere").c_str());
   else if (is_locked(folder_info))
     *err = about_file(path, ("its folder " + folder + " is marked append-only or immutable (lsattr shows "

@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,11 +29,11 @@ std::size_t first_non_ascii(std::string_view text) {
 }
 
 // Upper case, without dashes and underscores: "Shift_JIS" and "SHIFT-JIS"
-// are one name.
+// are one name. ASCII letters alone: a name is the same in every locale.
 std::string plain_name(std::string_view name) {
   std::string out;
   for (char c : name)
-    if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_') out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   return out;
 }
 

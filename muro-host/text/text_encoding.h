@@ -7,8 +7,8 @@
 
 #include "muro-host/text/rule_encoding.h"
 
-// The encoding of the locale's character type (LC_CTYPE, as
-// setlocale(LC_ALL, "") set it): UTF8 for a UTF-8 codeset, SHIFT_JIS for a
+// The encoding of the current locale's character type (LC_CTYPE;
+// base/user_locale.h takes the user's): UTF8 for a UTF-8 codeset, SHIFT_JIS for a
 // Shift-JIS or code page 932 one, UNKNOWN for any other (the C locale's
 // ASCII among them).
 TextEncoding locale_encoding();

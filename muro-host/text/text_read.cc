@@ -11,6 +11,7 @@
 
 #include "muro-host/base/say.h"
 #include "muro-host/base/signal_guard.h"
+#include "muro-host/base/user_locale.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
   // waited on; a regular file reads the same either way.
   int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *err = about_file(name, std::strerror(errno));
+    *err = about_file(name, system_error_text(errno));
     if (errno == ENOENT) *err += " (check the name, or give - to read standard input)";
     return false;
   }
@@ -103,7 +104,7 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
   bool ok = false;
   *stamp = FileStamp{};
   if (fstat(fd, &info) != 0) {
-    *err = about_file(name, std::strerror(errno));
+    *err = about_file(name, system_error_text(errno));
   } else if (S_ISDIR(info.st_mode)) {
     *err = about_file(name, "is a directory; give a text file");
   } else if (!from_stdin && !S_ISREG(info.st_mode)) {
@@ -122,7 +123,7 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
       *err = about_file(name, ("is larger than the " + std::to_string(most) +
                              " bytes that the editor can hold; give a smaller text").c_str());
     else
-      *err = about_file(name, std::strerror(errno));
+      *err = about_file(name, system_error_text(errno));
   }
   if (ok && !from_stdin)
     *stamp = FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};

@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     std::exit(1);
   }
   send_commands(OPENING_COMMANDS);
-  int16_t restore_line = static_cast<int16_t>(host_state()->cursor_line + 1);
+  // The state block, for the cursor to come back to, is asked for here and
+  // read when the next answer is: the editor answers while the rules load.
+  host_ask_state();
 
   if (load_table(argv) == 0) {
     int16_t entry_index = choose_entry();
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     free_table();
   }
 
+  int16_t restore_line = static_cast<int16_t>(host_asked_state()->cursor_line + 1);
   host_set_cursor(restore_line, 1, 0);
   send_commands(CLOSING_COMMANDS);
   return 0;

@@ -13,14 +13,23 @@ struct FarBuffer {
   std::size_t receive_capacity;  // bytes the answer may write into `data`
 };
 
-// Whether the program reads the request's answer. An answer that is never
-// read need not be waited for; requests still reach the editor in order.
-enum AnswerUse { ANSWER_READ, ANSWER_NOT_READ };
+// Whether the program reads the request's answer, and when. An answer that
+// is never read need not be waited for; one read later (a call that is not
+// a get line) is not waited for until then, so the program goes on while
+// the editor answers. Requests still reach the editor in order.
+enum AnswerUse { ANSWER_READ, ANSWER_NOT_READ, ANSWER_READ_LATER };
 
 // Makes one request and returns the registers of the answer. `far` may be
 // null when the request names no buffer. Without an editor the request
 // reaches nobody and the registers come back as they went.
 Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse use);
+
+// For the last call made with ANSWER_READ_LATER: reads its answer now,
+// unless a call since has (every call reads the answers owed before its
+// own), and returns its registers, its data written into the FarBuffer it
+// named (which must live until then). Without an editor, the registers of
+// the request.
+Registers host_take_later_answer();
 
 // Sends the requests still gathered for the editor (posts wait until the
 // next call); nothing without an editor. The link registers it with atexit

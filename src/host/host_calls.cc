@@ -18,6 +18,23 @@ const EditorState* host_state() {
   return &state;
 }
 
+namespace {
+unsigned char asked_state_block[EDITOR_STATE_SIZE];
+}  // namespace
+
+void host_ask_state() {
+  std::memset(asked_state_block, 0, sizeof asked_state_block);
+  FarBuffer far = {asked_state_block, 0, sizeof asked_state_block};
+  host_call(state_request(), &far, ANSWER_READ_LATER);
+}
+
+const EditorState* host_asked_state() {
+  static EditorState state;
+  host_take_later_answer();
+  decode_editor_state(asked_state_block, &state);
+  return &state;
+}
+
 void host_command(uint8_t number) { host_call(command_request(number), nullptr, ANSWER_NOT_READ); }
 
 // A pass makes these three requests for every line: flattened, each is
@@ -41,7 +58,7 @@ void host_put_line(const char* buffer, int16_t line) {
   host_call(put_line_request(line), &far, ANSWER_NOT_READ);
 }
 
-int16_t host_menu(MenuStatus* status, const MenuDesc* desc, uint8_t mode) {
+int16_t host_menu(MenuStatus* status, const MenuDesc* desc, uint8_t mode, bool state_next) {
   if (desc->count > static_cast<int>(MENU_ITEMS_MAX)) return -1;  // no editor would take it
   MenuView menu;
   menu.width = desc->width;
@@ -54,7 +71,8 @@ int16_t host_menu(MenuStatus* status, const MenuDesc* desc, uint8_t mode) {
   pack_menu_request(menu, block);
 
   FarBuffer far = {block, size, 0};
-  Registers answer = host_call(menu_request(mode), &far, ANSWER_READ);
+  Registers request = state_next ? menu_request_state_next(mode) : menu_request(mode);
+  Registers answer = host_call(request, &far, ANSWER_READ);
   std::free(block);
   MenuChoice choice = menu_choice(answer);
   *status = choice.status;

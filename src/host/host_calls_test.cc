@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,20 +118,52 @@ void serve_program(int fd, Post post, Call call) {
   delete decoder;
 }
 
+// A program under test in a child process, linked to the editor's end
+// `editor`: it finds the editor, runs `body` and writes what body gives to
+// a pipe, which said() reads once the child ended with status 0.
+struct ProgramInChild {
+  explicit ProgramInChild(const std::function<std::string()>& body) {
+    int fds[2], out[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 || pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      close(out[0]);
+      setenv("MURO_LINK_FD", std::to_string(fds[1]).c_str(), 1);
+      if (!host_present()) _exit(3);
+      std::string got = body();
+      if (write(out[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) _exit(4);
+      _exit(0);
+    }
+    close(fds[1]);
+    close(out[1]);
+    editor = fds[0];
+    said_fd = out[0];
+  }
+  ~ProgramInChild() {
+    close(editor);
+    close(said_fd);
+  }
+  // "(ended with status N)" when it did not end well.
+  std::string said() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(ended with status " + std::to_string(status) + ")";
+    char text[256];
+    ssize_t n = read(said_fd, text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+  }
+  pid_t pid = -1;
+  int editor = -1;
+  int said_fd = -1;
+};
+
 // The program asks for line 1 and is sent lines 1 to 5 in three batches. It
 // takes each batch as it needs it, posting its get-line requests; a line it
 // replaced before its batch came, it asks for again; a state call comes
 // through with batches still unread, and the one after it is answered.
 TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
-  int fds[2], out[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    close(out[0]);
-    setenv("MURO_LINK_FD", std::to_string(fds[1]).c_str(), 1);
-    if (!host_present()) _exit(3);
+  ProgramInChild program([] {
     std::string got;
     char line[LINE_BUFFER_SIZE];
     for (int16_t n : {1, 2, 3}) {
@@ -144,53 +177,41 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
     }
     host_get_line(line, 7);  // batches follow this one, and stay unread
     got += std::string(line) + ",";
-    got += std::to_string(host_state()->line_count);
-    if (write(out[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) _exit(4);
-    _exit(0);
-  }
-  close(fds[1]);
-  close(out[1]);
-
+    return got + std::to_string(host_state()->line_count);
+  });
   std::vector<Seen> seen;
   auto post = [&](const Frame& one) {
     seen.push_back({false, one.regs.bx, static_cast<int16_t>(one.regs.cx)});
   };
-  serve_program(fds[0], post, [&](const Frame& frame) {
+  serve_program(program.editor, post, [&](const Frame& frame) {
     seen.push_back({true, frame.regs.bx, static_cast<int16_t>(frame.regs.cx)});
     Registers regs = frame.regs;
     switch (frame.regs.bx) {
       case REQUEST_PRESENT:
-        send_frame(fds[0], presence_answer(regs), "");
+        send_frame(program.editor, presence_answer(regs), "");
         break;
       case REQUEST_STATE: {
         unsigned char block[EDITOR_STATE_SIZE];
         encode_editor_state(EditorState{0, 0, 0, 9, 0, 0, 0}, block);
-        send_frame(fds[0], regs, std::string(reinterpret_cast<char*>(block), sizeof block));
+        send_frame(program.editor, regs, std::string(reinterpret_cast<char*>(block), sizeof block));
         return false;
       }
       case REQUEST_GET_LINE:
         if (frame.regs.cx == 1) {
-          send_frame(fds[0], regs, batch({"L1", "L2"}, true));
-          send_frame(fds[0], regs, batch({"L3", "L4"}, true));
-          send_frame(fds[0], regs, batch({"L5", "L6"}, false));
+          send_frame(program.editor, regs, batch({"L1", "L2"}, true));
+          send_frame(program.editor, regs, batch({"L3", "L4"}, true));
+          send_frame(program.editor, regs, batch({"L5", "L6"}, false));
         } else if (frame.regs.cx == 5) {
-          send_frame(fds[0], regs, batch({"x", "L6"}, false));
+          send_frame(program.editor, regs, batch({"x", "L6"}, false));
         } else {
-          send_frame(fds[0], regs, batch({"L7"}, true));
-          send_frame(fds[0], regs, batch({"L8", "L9"}, false));
+          send_frame(program.editor, regs, batch({"L7"}, true));
+          send_frame(program.editor, regs, batch({"L8", "L9"}, false));
         }
         break;
     }
     return true;
   });
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  char text[256];
-  ssize_t n = read(out[0], text, sizeof text);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), "L1,L2,L3,L4,x,L6,L7,9");
+  EXPECT_EQ(program.said(), "L1,L2,L3,L4,x,L6,L7,9");
   const Seen want[] = {
       {true, REQUEST_PRESENT, static_cast<int16_t>(HOST_SIGNATURE)},
       {true, REQUEST_GET_LINE, 1},  {false, REQUEST_GET_LINE, 2}, {false, REQUEST_GET_LINE, 3},
@@ -198,8 +219,57 @@ TEST(HostLink, GetLineAnswersComeInBatchesTakenAsNeeded) {
       {false, REQUEST_GET_LINE, 6}, {true, REQUEST_GET_LINE, 7},  {true, REQUEST_STATE, 0},
   };
   EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));
-  close(fds[0]);
-  close(out[0]);
+}
+
+// A state block asked for ahead is read before the answer of the next
+// call, past the batches of a get-line answer still unread, and its block
+// is its own; asked for with no call after it, it is read when wanted,
+// past such batches too. The editor sees every request in the order made.
+TEST(HostLink, AStateAskedForAheadIsReadBeforeTheNextAnswer) {
+  ProgramInChild program([] {
+    char line[LINE_BUFFER_SIZE];
+    host_get_line(line, 1);  // a batch follows, unread
+    host_ask_state();
+    host_command(2);
+    std::string got = std::to_string(host_state()->line_count) + ",";
+    got += std::to_string(host_asked_state()->line_count) + ",";
+    host_ask_state();
+    got += std::to_string(host_asked_state()->line_count) + ",";
+    host_get_line(line, 5);  // a batch follows, unread, before the next block
+    host_ask_state();
+    return got + std::to_string(host_asked_state()->line_count);
+  });
+  std::vector<Seen> seen;
+  int states = 0;
+  auto post = [&](const Frame& one) { seen.push_back({false, one.regs.bx, static_cast<int16_t>(one.regs.cx)}); };
+  serve_program(program.editor, post, [&](const Frame& frame) {
+    seen.push_back({true, frame.regs.bx, static_cast<int16_t>(frame.regs.cx)});
+    if (frame.regs.bx == REQUEST_PRESENT) {
+      send_frame(program.editor, presence_answer(frame.regs), "");
+    } else if (frame.regs.bx == REQUEST_GET_LINE) {
+      send_frame(program.editor, frame.regs, batch({"L1"}, true));
+      send_frame(program.editor, frame.regs, batch({"L2"}, false));
+    } else {
+      // The line counts 9, 7, 5 and 3, one a state block.
+      unsigned char block[EDITOR_STATE_SIZE];
+      encode_editor_state(EditorState{0, 0, 0, static_cast<int16_t>(9 - 2 * states), 0, 0, 0}, block);
+      send_frame(program.editor, frame.regs, std::string(reinterpret_cast<char*>(block), sizeof block));
+      return ++states < 4;
+    }
+    return true;
+  });
+  EXPECT_EQ(program.said(), "7,9,5,3");
+  const Seen want[] = {
+      {true, REQUEST_PRESENT, static_cast<int16_t>(HOST_SIGNATURE)},
+      {true, REQUEST_GET_LINE, 1},
+      {true, REQUEST_STATE, 0},
+      {false, command_request(2).bx, command_request(2).cx},
+      {true, REQUEST_STATE, 0},
+      {true, REQUEST_STATE, 0},
+      {true, REQUEST_GET_LINE, 5},
+      {true, REQUEST_STATE, 0},
+  };
+  EXPECT_EQ(seen, std::vector<Seen>(std::begin(want), std::end(want)));
 }
 
 // host_call itself, with a get-line request that names no buffer: the

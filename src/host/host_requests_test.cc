@@ -35,6 +35,9 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
   return next_answer;
 }
 
+// The recording host_call has written each answer already.
+Registers host_take_later_answer() { return next_answer; }
+
 namespace {
 
 class HostRequests : public testing::Test {
@@ -61,19 +64,33 @@ TEST_F(HostRequests, PresenceCarriesTheSignatureInCX) {
   EXPECT_EQ(r.use, ANSWER_READ);
 }
 
+// Asked for at once or in two steps, the same request reads the same block.
 TEST_F(HostRequests, StateCarriesItsWordAndReadsTheBlock) {
-  next_answer_data = std::string("\x01\x01\x29\x00\x64\x00\x00\x00\x04\x00\x09\x00", 12);
-  const EditorState* state = host_state();
-  const Recorded& r = only_request();
-  EXPECT_EQ(r.regs.bx, 0x0201);
-  EXPECT_EQ(r.regs.dx, 0x4342);
-  EXPECT_EQ(r.receive_capacity, 12u);
-  EXPECT_EQ(state->block_follows_cursor, 1);
-  EXPECT_EQ(state->block_active, 1);
-  EXPECT_EQ(state->cursor_line, 41);
-  EXPECT_EQ(state->line_count, 100);
-  EXPECT_EQ(state->block_start, 4);
-  EXPECT_EQ(state->block_end, 9);
+  struct Way {
+    const char* name;
+    const EditorState* (*ask)();
+    AnswerUse use;
+  } ways[] = {
+      {"host_state", host_state, ANSWER_READ},
+      {"host_ask_state, host_asked_state", [] { host_ask_state(); return host_asked_state(); }, ANSWER_READ_LATER},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    requests.clear();
+    next_answer_data = std::string("\x01\x01\x29\x00\x64\x00\x00\x00\x04\x00\x09\x00", 12);
+    const EditorState* state = way.ask();
+    const Recorded& r = only_request();
+    EXPECT_EQ(r.regs.bx, 0x0201);
+    EXPECT_EQ(r.regs.dx, 0x4342);
+    EXPECT_EQ(r.receive_capacity, 12u);
+    EXPECT_EQ(r.use, way.use);
+    EXPECT_EQ(state->block_follows_cursor, 1);
+    EXPECT_EQ(state->block_active, 1);
+    EXPECT_EQ(state->cursor_line, 41);
+    EXPECT_EQ(state->line_count, 100);
+    EXPECT_EQ(state->block_start, 4);
+    EXPECT_EQ(state->block_end, 9);
+  }
 }
 
 TEST_F(HostRequests, RequestsWhoseAnswerIsNotRead) {
@@ -120,6 +137,13 @@ TEST_F(HostRequests, MenuSendsThePackedRequestAndReturnsItemAndStatus) {
   EXPECT_EQ(r.regs.bx, 0x1504);
   EXPECT_EQ(r.regs.cx, 0x0001);  // CL mode 1, CH 0
   EXPECT_EQ(r.sent, std::string("\x16\x01", 2) + MENU_TITLE + '\0' + "one" + '\0');
+
+  // Promising a state call next sets CH's low bit, and nothing else.
+  std::string sent = r.sent;
+  requests.clear();
+  EXPECT_EQ(host_menu(&status, &desc, 1, true), 1);
+  EXPECT_EQ(only_request().regs.cx, 0x0101);
+  EXPECT_EQ(only_request().sent, sent);
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ LineCache line_cache;
 bool lines_coming = false;
 bool coming_stale = false;
 int coming_line = 0;
+// A call sent with ANSWER_READ_LATER whose answer has not been read yet:
+// it is read before the answer of any later call, into `owed_far`.
+bool answer_owed = false;
+Registers owed_request;
+FarBuffer owed_far = {nullptr, 0, 0};
+Registers owed_answer;
 
 bool parse_descriptor(const char* text, int* fd) {
   if (!text || !*text) return false;
@@ -220,13 +226,26 @@ bool read_batch(LineBatch* batch, std::string* reason) {
   return true;
 }
 
+// The answer to the call sent with ANSWER_READ_LATER, when it is still
+// owed: read, its data put where the call said.
+bool read_owed_answer(std::string* reason) {
+  if (!answer_owed) return true;
+  answer_owed = false;
+  Frame answer;
+  if (!read_answer(owed_request.bx, &answer, reason)) return false;
+  owed_answer = answer.regs;
+  if (owed_far.receive_capacity >= answer.data_size) std::memcpy(owed_far.data, answer.data, answer.data_size);
+  return true;
+}
+
 // Waits for the answer to the call just queued, past the batches of an
-// earlier get-line answer that were not asked for.
+// earlier get-line answer that were not asked for and the answer owed to
+// an earlier call.
 bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
   if (!flush_outgoing(reason)) return false;
   for (LineBatch skipped; lines_coming;)
     if (!read_batch(&skipped, reason)) return false;
-  return read_answer(request_bx, answer, reason);
+  return read_owed_answer(reason) && read_answer(request_bx, answer, reason);
 }
 
 Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
@@ -332,10 +351,42 @@ inline void note_change(RequestOp op, const Registers& request) {
   return regs;
 }
 
+// Reads the answer owed, if any, past the batches of a get-line answer
+// that came before it (as any call reads them first).
+void take_owed_answer() {
+  if (!answer_owed) return;
+  std::string reason;
+  for (LineBatch skipped; lines_coming;)
+    if (!read_batch(&skipped, &reason)) link_broke(reason);
+  line_cache_clear(&line_cache);  // the answer may land on the kept lines
+  if (!read_owed_answer(&reason)) link_broke(reason);
+}
+
+// A call whose answer is read later: it goes out now, with the posts
+// before it, and the program goes on meanwhile.
+[[gnu::noinline]] Registers send_call(RequestOp op, const Registers& request, const FarBuffer* far) {
+  take_owed_answer();  // one answer owed at a time: an earlier one is read first
+  std::string reason;
+  note_change(op, request);
+  line_cache_clear(&line_cache);  // its answer may land on the kept lines
+  queue_call(request, far ? far->data : nullptr, far ? far->send_size : 0);
+  if (!flush_outgoing(&reason)) link_broke(reason);
+  answer_owed = true;
+  owed_request = request;
+  owed_far = far ? *far : FarBuffer{nullptr, 0, 0};
+  owed_answer = request;
+  return request;
+}
+
 }  // namespace
 
 void host_flush_posts() {
   if (link_state == LINK_OPEN) flush_or_break();
+}
+
+Registers host_take_later_answer() {
+  if (link_state == LINK_OPEN) take_owed_answer();
+  return owed_answer;
 }
 
 // Each request takes the one path of its operation: a get line through the
@@ -345,6 +396,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
   RequestOp op = request_op(request.bx);
   if (op == OP_GET_LINE) return get_line(request, far);
   if (use == ANSWER_READ) return make_call(op, request, far);
+  if (use == ANSWER_READ_LATER) return send_call(op, request, far);
   note_change(op, request);
   post(request, far ? far->data : nullptr, far ? far->send_size : 0);
   return request;

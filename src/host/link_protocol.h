@@ -445,6 +445,23 @@ constexpr Registers put_line_request(int16_t line) {
 }
 constexpr Registers menu_request(uint8_t mode) { return request_registers(OP_MENU, {.mode = mode}); }
 
+// A pick-list request may promise, with MENU_STATE_NEXT in CH, that once
+// its answer chooses an entry (entry_from_answer, rules/menu_choice.h) the
+// program's next request is a state call. The editor then sends that
+// call's answer (the state block, the registers of state_request) right
+// after the pick-list's, and does not answer the call again when it comes:
+// the program, which reads its answers in order, finds it without waiting.
+// Nothing reaches the editor in between, so the block is the one the call
+// would have had. An editor that does not know the bit answers the call as
+// it comes; the program reads it the same.
+constexpr uint16_t MENU_STATE_NEXT = 0x0100;
+constexpr Registers menu_request_state_next(uint8_t mode) {
+  Registers r = menu_request(mode);
+  r.cx |= MENU_STATE_NEXT;
+  return r;
+}
+constexpr bool promises_state_next(const Registers& menu) { return (menu.cx & MENU_STATE_NEXT) != 0; }
+
 // A pick-list request as the editor reads it; texts in Shift-JIS. Only
 // items[0] to items[count - 1] are set.
 struct MenuView {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,18 +37,38 @@ bool add_entry() {
   return true;
 }
 
-// Opens the rule file for reading, or gives null. Only a regular file is a
+// The rule file's bytes one at a time, read a block at a time straight
+// from its descriptor (no stdio stream: it would ask for the descriptor's
+// flags and size again). EOF at the end and on a read error.
+struct RuleFileBytes {
+  explicit RuleFileBytes(int descriptor) : fd(descriptor) {}
+  int fd;
+  std::size_t at = 0, end = 0;
+  unsigned char block[4096];
+  int next() {
+    if (at == end) {
+      ssize_t n;
+      while ((n = read(fd, block, sizeof block)) < 0 && errno == EINTR) {
+      }
+      if (n <= 0) return EOF;
+      at = 0;
+      end = static_cast<std::size_t>(n);
+    }
+    return block[at++];
+  }
+};
+
+// Opens the rule file for reading, or gives -1. Only a regular file is a
 // rule file: a folder, a device or a pipe in its place counts as no file, so
 // reading always meets the file's end (a device such as /dev/zero has none)
 // and opening never waits for a pipe's writer.
-std::FILE* open_rule_file(const char* path) {
+int open_rule_file(const char* path) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat info;
-  std::FILE* file = nullptr;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
-  if (!file) close(fd);
-  return file;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  close(fd);
+  return -1;
 }
 
 }  // namespace
@@ -57,22 +78,26 @@ int8_t menu_width_after(int8_t width, std::size_t label_length) {
   return static_cast<int8_t>(label_length + 1 > MENU_MAX_WIDTH ? MENU_MAX_WIDTH : label_length + 1);
 }
 
-int16_t load_table_from(const char* program_path) {
-  bool present = false;
-  if (!find_rule_file(program_path, table_path, sizeof table_path, &present) || !present) return -1;
-  std::FILE* file = open_rule_file(table_path);
-  if (!file) return -1;
+int16_t load_table_file(const char* rule_path) {
+  RuleFileBytes file(open_rule_file(rule_path));
+  if (file.fd < 0) return -1;
 
   bool at_end = false;
   while (!at_end && conversion_table.entry_count < MAX_ENTRIES) {
-    RuleLine line = read_rule_line([file] { return std::getc(file); }, work_buffer, sizeof work_buffer);
+    RuleLine line = read_rule_line([&file] { return file.next(); }, work_buffer, sizeof work_buffer);
     if (!line.got_any) break;
     at_end = line.at_end;
     if (is_comment_line(work_buffer)) continue;
     if (!add_entry()) break;  // out of memory: keep what was loaded
   }
-  std::fclose(file);
+  close(file.fd);
   return 0;
+}
+
+int16_t load_table_from(const char* program_path) {
+  bool present = false;
+  if (!find_rule_file(program_path, table_path, sizeof table_path, &present) || !present) return -1;
+  return load_table_file(table_path);
 }
 
 int16_t load_table(char** argv) {

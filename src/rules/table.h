@@ -40,6 +40,11 @@ int16_t load_table(char** argv);
 // rules of the vizuzi it would start.
 int16_t load_table_from(const char* program_path);
 
+// The same for the rule file at `rule_path` itself (-1: it cannot be
+// opened, or is not a regular file): muro-host reads the one it found
+// without looking for it again. table_path is left as it was.
+int16_t load_table_file(const char* rule_path);
+
 // The pick-list width after a label of `label_length` bytes is loaded with
 // the width at `width`. It grows in file order: a label longer than the
 // width sets it to the label's length plus one, and a label of 126 bytes or

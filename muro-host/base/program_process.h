@@ -1,0 +1,32 @@
+// Starting a program as a new process that shares muro-host's memory until
+// it runs the program (clone with CLONE_VM | CLONE_VFORK): nothing is
+// copied, and the caller waits only until the exec. Unlike posix_spawn,
+// the process between the two sets only the dispositions it must rather
+// than all sixty-four, a good part of a short run's start.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+// What the program finds open besides what it inherits.
+struct ChildDescriptors {
+  bool quiet_stdio = false;  // /dev/null as standard input, standard error as standard output
+  int keep_open = -1;        // a close-on-exec descriptor the program keeps open; -1: none
+};
+
+struct ProgramStart {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  ChildDescriptors descriptors;
+  sigset_t defaults;  // signals the program starts at their default disposition
+  sigset_t mask;      // the program's signal mask
+};
+
+// Starts `start.path` and sets *pid. Returns 0, or the error number when
+// the process could not be made or the program could not be run (the
+// process is then waited for). Call it with every signal blocked, so that
+// none is handled in the new process before the program runs; the
+// handlers installed are reset there (each one muro-host installs is
+// among `defaults`, or is the pick-list's SIGWINCH).
+int start_program_process(const ProgramStart& start, pid_t* pid);
