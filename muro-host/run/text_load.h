@@ -10,6 +10,7 @@
 
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
+#include "muro-host/text/text_bytes.h"
 
 // Texts of at least this many bytes are taken in on a thread of their own:
 // for smaller ones, starting the thread costs more than it saves.
@@ -21,7 +22,7 @@ struct TextLoad {
   std::string read_error;  // !read: one line that says why
   // The bytes read (all of them, or those before a failure to read) until
   // they are split; outcome->text.original once they are.
-  std::string bytes;
+  TextBytes bytes;
   bool split = false;       // outcome->text holds them, split into lines
   std::string split_error;  // read && !split: one line that says why
 };

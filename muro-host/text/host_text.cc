@@ -49,7 +49,7 @@ std::string where(const char* name, std::size_t line_number) {
 // The byte that ends the text's lines: LF when the text has one anywhere
 // (a CR right before it belongs to the line break), otherwise CR. A text
 // with neither has no line break to split at, whichever is chosen.
-char line_break_of(const std::string& bytes) {
+char line_break_of(std::string_view bytes) {
   return std::memchr(bytes.data(), '\n', bytes.size()) ? '\n' : '\r';
 }
 
@@ -70,7 +70,7 @@ void compact_edits(HostText* text) {
 
 }  // namespace
 
-bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err) {
+bool text_from_bytes(HostText* text, TextBytes bytes, const char* name, std::string* err) {
   text->original = std::move(bytes);
   text->edits.clear();
   text->edits_live = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/text/text_bytes.h"
 
 // The most lines the child can address (line numbers are 16-bit signed).
 constexpr std::size_t HOST_LINES_MAX = 32767;
@@ -44,7 +45,7 @@ struct HostLine {
 };
 
 struct HostText {
-  std::string original;  // the bytes as read; never changed, so a failed run can give them back
+  TextBytes original;  // the bytes as read; never changed, so a failed run can give them back
   std::string edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
@@ -75,7 +76,7 @@ void text_make_line_room(HostText* text, std::size_t size);
 // muro-host cannot hold (a zero byte, a lone CR among LF line breaks, a line
 // over LINE_TEXT_MAX bytes, more than HOST_LINES_MAX lines) returns false and
 // sets *err to one line that starts with "NAME:LINE: ".
-bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err);
+bool text_from_bytes(HostText* text, TextBytes bytes, const char* name, std::string* err);
 
 inline const char* line_text(const HostText& text, const HostLine& line) {
   return (line.edited ? text.edits.data() : text.original.data()) + line.offset;
