@@ -10,8 +10,11 @@ namespace {
 constexpr std::size_t EDITS_SLACK = 1 << 16;
 
 // The most bytes of unchanged lines copied into the edit store to join two
-// rewritten lines into one piece: a longer run is a piece of its own anyway.
-constexpr std::size_t JOIN_BYTES_MAX = 4096;
+// rewritten lines into one piece. A byte copied costs its share of a fresh
+// page of the store (a page fault of a few microseconds for 4 KiB); a
+// piece more costs the output one more iovec, tens of nanoseconds: only
+// a few short lines are worth copying.
+constexpr std::size_t JOIN_BYTES_MAX = 64;
 
 // Appends line `line`'s current text and ending to the edit store and
 // points the line at it.

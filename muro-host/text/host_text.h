@@ -92,9 +92,10 @@ inline bool text_changed(const HostText& text) { return text.lines_differing > 0
 // changes nothing. `length` is at most LINE_TEXT_MAX. Texts that no line
 // uses (a later rewrite replaced them) are dropped from the edit store once
 // they outweigh the live ones, so a program that rewrites the same lines
-// over and over cannot make it grow without end. A few unchanged lines between the line last
-// rewritten and this one are copied into the store before it, so that a
-// pass in line order leaves what it rewrote in one piece (for_each_piece).
+// over and over cannot make it grow without end. A few short unchanged lines
+// between the line last rewritten and this one are copied into the store
+// before it, so that a pass in line order leaves what it rewrote in few
+// pieces (for_each_piece).
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length);
 
 // The whole text as it now stands, each line with its own ending.
