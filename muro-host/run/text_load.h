@@ -1,8 +1,8 @@
 // Taking in the text of a run: reading it and splitting it into lines,
 // beside other work. posix_spawn holds its caller until the program is
-// loaded, and a large text takes about as long to read into fresh memory,
-// so a large text file is read on a second thread while the program
-// starts.
+// loaded, and a large text takes about as long to read (or, mapped, to
+// split into lines), so a large text file is read and split on a second
+// thread while the program starts.
 #pragma once
 
 #include <functional>
@@ -28,10 +28,10 @@ struct TextLoad {
 };
 
 // Runs `meanwhile`, and reads plan.source (outcome->stamp) and splits what
-// it read into outcome->text: for a large text file, the reading on a
-// second thread while `meanwhile` runs, then makes the split's room, else
-// `meanwhile` first. While the text is read, every guarded signal is taken
-// on the thread that reads it, as the signal guard's fallback output
+// it read into outcome->text: for a large text file, the reading and the
+// split on a second thread while `meanwhile` runs, else `meanwhile` first.
+// While the text is read and split, every guarded signal is taken on the
+// thread that reads it, as the signal guard's fallback output
 // expects; in filter mode the fallback is the whole text once it is split.
 void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                       const std::function<void()>& meanwhile);

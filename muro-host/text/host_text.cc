@@ -141,11 +141,6 @@ bool text_from_bytes(HostText* text, TextBytes bytes, const char* name, std::str
   return true;
 }
 
-void text_make_line_room(HostText* text, std::size_t size) {
-  text->lines.assign(line_room(size), HostLine{});
-  text->lines.clear();  // the room stays
-}
-
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length) {
   if (number < 1 || static_cast<std::size_t>(number) > text->lines.size()) return;
   HostLine& line = text->lines[number - 1];

@@ -59,15 +59,10 @@ struct HostText {
 };
 
 // The lines a text of `size` bytes may have at most, as text_from_bytes
-// makes room for them.
+// makes room for them (pages that no line takes are never touched).
 inline std::size_t line_room(std::size_t size) {
   return size / 8 + 1 < HOST_LINES_MAX ? size / 8 + 1 : HOST_LINES_MAX;
 }
-
-// Makes the room text_from_bytes needs for the lines of a text of `size`
-// bytes and writes it once, so that its pages are in place before the
-// split: another thread can take that cost while the text is read.
-void text_make_line_room(HostText* text, std::size_t size);
 
 // Splits `bytes` into lines and takes them over. The line-break style is
 // found once for the whole text: a text with an LF anywhere has its lines
