@@ -90,6 +90,17 @@ unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
 
 void decoder_commit(FrameDecoder* decoder, std::size_t count) { decoder->filled += count; }
 
+std::size_t decoder_frame_rest(const FrameDecoder* decoder) {
+  std::size_t held = decoder_pending(decoder);
+  if (held < LINK_HEADER_SIZE)
+    return (decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX) - held;
+  FrameHead head;
+  load_layout(decoder->buffer + decoder->start, &head, FRAME_HEAD_LAYOUT);
+  std::size_t frame = LINK_HEADER_SIZE + static_cast<std::size_t>(head.payload);
+  // A header too large for the side is refused by decoder_next: any room does.
+  return frame > held ? frame - held : 1;
+}
+
 std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t count) {
   std::size_t room = 0;
   unsigned char* where = decoder_space(decoder, &room);

@@ -176,6 +176,12 @@ inline std::size_t decoder_pending(const FrameDecoder* decoder) {
   return decoder->filled - decoder->start;
 }
 
+// The bytes that would end the frame being received: the rest of the one
+// whose header is held, else of a frame of the largest size the side reads.
+// A reader that takes no more than these never has part of a next frame
+// to move to the front of the buffer (decoder_space).
+std::size_t decoder_frame_rest(const FrameDecoder* decoder);
+
 // Writes one frame into `out` (room for `capacity` bytes). Returns the
 // frame's size, or 0 when it does not fit or `size` exceeds the kind's limit.
 std::size_t encode_frame(unsigned char* out, std::size_t capacity, FrameKind kind,

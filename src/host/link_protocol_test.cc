@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,50 @@ TEST(LinkProtocol, SeveralFramesInOneFeedComeOutInOrder) {
   }
   EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_NEED_MORE);
   EXPECT_EQ(decoder_pending(&decoder), 0u);
+}
+
+// A reader that takes at most the rest of the frame being received (as the
+// program reads its answers) finds every frame where its bytes landed: the
+// large answers of a pass are decoded in place, never moved first. Small
+// frames, the largest ones and a frame just over half the buffer mixed.
+TEST(LinkProtocol, ReadingToTheFramesEndLeavesEveryFrameWhereItLanded) {
+  std::vector<std::size_t> sizes = {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX, 0, ANSWER_DATA_MAX,
+                                    LINK_FRAME_MAX / 2 + 100, 12, ANSWER_DATA_MAX, 3};
+  std::vector<unsigned char> stream;
+  std::vector<std::size_t> starts;  // of each frame in the stream
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    starts.push_back(stream.size());
+    auto frame = frame_bytes(FRAME_ANSWER, request(REQUEST_STATE), std::string(sizes[i], 'a' + i));
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  decoder_init(&decoder, SIDE_PROGRAM);
+  // Each piece fed: its offset in the stream and where it was written.
+  std::vector<std::pair<std::size_t, const unsigned char*>> landed;
+  std::size_t fed = 0, taken = 0;
+  std::string err;
+  while (taken < sizes.size()) {
+    Frame frame;
+    DecodeResult result = decoder_next(&decoder, &frame, &err);
+    ASSERT_NE(result, DECODE_ERROR) << err;
+    if (result == DECODE_FRAME) {
+      ASSERT_EQ(frame.data_size, sizes[taken]);
+      // Where the frame's first byte was written, by the piece that held it.
+      auto piece = landed.begin();
+      while (piece + 1 != landed.end() && (piece + 1)->first <= starts[taken]) ++piece;
+      EXPECT_EQ(frame.data, piece->second + (starts[taken] - piece->first) + LINK_FRAME_HEAD_SIZE)
+          << "frame " << taken;
+      ++taken;
+      continue;
+    }
+    std::size_t room = 0;
+    unsigned char* where = decoder_space(&decoder, &room);
+    std::size_t n = std::min({room, decoder_frame_rest(&decoder), stream.size() - fed});
+    ASSERT_GT(n, 0u);
+    std::memcpy(where, stream.data() + fed, n);
+    landed.emplace_back(fed, where);
+    decoder_commit(&decoder, n);
+    fed += n;
+  }
 }
 
 TEST(LinkProtocol, MalformedHeadersAreExactErrors) {
