@@ -619,6 +619,14 @@ inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t
   batch->texts += length;
   batch->size += length;
 }
+// The same for a line whose text the sender writes from elsewhere, right
+// after the batch's bytes so far (a gathered write): only its length is
+// written here, and `texts` stays where the next text follows it.
+inline void line_batch_add_elsewhere(LineBatchWriter* batch, std::size_t length) {
+  store_u16(batch->lengths, static_cast<uint16_t>(length));
+  batch->lengths += 2;
+  batch->size += length;
+}
 
 // The lines of a get-line answer that check_answer passed.
 struct LineBatch {
