@@ -74,12 +74,15 @@ void decoder_init(FrameDecoder* decoder, LinkSide side) {
 unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
   // With every frame taken out, the next bytes go to the front: nothing to
   // move. Otherwise the undecoded tail, always shorter than one largest
-  // frame, moves to the front once the room after it is less than one.
+  // frame, moves to the front once the room after it is less than one, or
+  // at once when it is short: a few bytes copied keep the frames in the
+  // buffer's first pages, which stay touched.
   std::size_t largest = decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX;
-  if (decoder->start == decoder->filled) {
+  std::size_t pending = decoder->filled - decoder->start;
+  if (pending == 0) {
     decoder->start = decoder->filled = 0;
-  } else if (decoder->capacity - decoder->filled < largest) {
-    std::size_t pending = decoder->filled - decoder->start;
+  } else if (decoder->start > 0 &&
+             (decoder->capacity - decoder->filled < largest || pending <= DECODER_SHORT_TAIL)) {
     std::memmove(decoder->buffer, decoder->buffer + decoder->start, pending);
     decoder->start = 0;
     decoder->filled = pending;

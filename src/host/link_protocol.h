@@ -156,6 +156,10 @@ enum DecodeResult { DECODE_NEED_MORE, DECODE_FRAME, DECODE_ERROR };
 
 void decoder_init(FrameDecoder* decoder, LinkSide side);
 
+// An undecoded tail this short moves to the front of the buffer whenever
+// there is room before it.
+constexpr std::size_t DECODER_SHORT_TAIL = 4096;
+
 // Room for more bytes: returns where they go and sets *room to how many fit.
 // Once the frames held have been taken out, there is room for at least one
 // frame of the largest size the side reads. Bytes already taken out may be

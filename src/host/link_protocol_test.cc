@@ -80,46 +80,60 @@ TEST(LinkProtocol, SeveralFramesInOneFeedComeOutInOrder) {
 }
 
 // A reader that takes at most the rest of the frame being received (as the
-// program reads its answers) finds every frame where its bytes landed: the
-// large answers of a pass are decoded in place, never moved first. Small
-// frames, the largest ones and a frame just over half the buffer mixed.
-TEST(LinkProtocol, ReadingToTheFramesEndLeavesEveryFrameWhereItLanded) {
-  std::vector<std::size_t> sizes = {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX, 0, ANSWER_DATA_MAX,
-                                    LINK_FRAME_MAX / 2 + 100, 12, ANSWER_DATA_MAX, 3};
-  std::vector<unsigned char> stream;
-  std::vector<std::size_t> starts;  // of each frame in the stream
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    starts.push_back(stream.size());
-    auto frame = frame_bytes(FRAME_ANSWER, request(REQUEST_STATE), std::string(sizes[i], 'a' + i));
-    stream.insert(stream.end(), frame.begin(), frame.end());
-  }
-  decoder_init(&decoder, SIDE_PROGRAM);
-  // Each piece fed: its offset in the stream and where it was written.
-  std::vector<std::pair<std::size_t, const unsigned char*>> landed;
-  std::size_t fed = 0, taken = 0;
-  std::string err;
-  while (taken < sizes.size()) {
-    Frame frame;
-    DecodeResult result = decoder_next(&decoder, &frame, &err);
-    ASSERT_NE(result, DECODE_ERROR) << err;
-    if (result == DECODE_FRAME) {
-      ASSERT_EQ(frame.data_size, sizes[taken]);
-      // Where the frame's first byte was written, by the piece that held it.
-      auto piece = landed.begin();
-      while (piece + 1 != landed.end() && (piece + 1)->first <= starts[taken]) ++piece;
-      EXPECT_EQ(frame.data, piece->second + (starts[taken] - piece->first) + LINK_FRAME_HEAD_SIZE)
-          << "frame " << taken;
-      ++taken;
-      continue;
+// program reads its answers) decodes the large answers of a pass where they
+// landed: at most a short tail of a frame, read with the end of the one
+// before, is moved. A pass's answer (a small first batch, then nearly full
+// ones) keeps to the buffer's first pages; any mix of sizes is read right.
+TEST(LinkProtocol, ReadingToTheFramesEndMovesOnlyShortTailsAndKeepsToTheFrontPages) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    std::size_t most_filled;  // the bytes of the buffer that may be used
+  } cases[] = {
+      {"a pass's answer",
+       {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX - 11, ANSWER_DATA_MAX - 5, ANSWER_DATA_MAX,
+        ANSWER_DATA_MAX - 2000, ANSWER_DATA_MAX - 11, 700},
+       LINK_FRAME_HEAD_SIZE + ANSWER_DATA_MAX / 8 + LINK_FRAME_MAX + DECODER_SHORT_TAIL},
+      {"sizes mixed",
+       {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX, 0, ANSWER_DATA_MAX - 11, ANSWER_DATA_MAX,
+        LINK_FRAME_MAX / 2 + 100, 12, ANSWER_DATA_MAX, 3},
+       sizeof decoder.buffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> stream;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      auto frame = frame_bytes(FRAME_ANSWER, request(REQUEST_STATE), std::string(c.sizes[i], 'a' + i));
+      stream.insert(stream.end(), frame.begin(), frame.end());
     }
-    std::size_t room = 0;
-    unsigned char* where = decoder_space(&decoder, &room);
-    std::size_t n = std::min({room, decoder_frame_rest(&decoder), stream.size() - fed});
-    ASSERT_GT(n, 0u);
-    std::memcpy(where, stream.data() + fed, n);
-    landed.emplace_back(fed, where);
-    decoder_commit(&decoder, n);
-    fed += n;
+    decoder_init(&decoder, SIDE_PROGRAM);
+    std::size_t fed = 0, taken = 0, most_filled = 0;
+    std::string err;
+    while (taken < c.sizes.size()) {
+      Frame frame;
+      DecodeResult result = decoder_next(&decoder, &frame, &err);
+      ASSERT_NE(result, DECODE_ERROR) << err;
+      if (result == DECODE_FRAME) {
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame.data), frame.data_size),
+                  std::string(c.sizes[taken], 'a' + taken));
+        ++taken;
+        continue;
+      }
+      std::size_t pending = decoder_pending(&decoder);
+      const unsigned char* was = decoder.buffer + decoder.start;
+      std::size_t room = 0;
+      unsigned char* where = decoder_space(&decoder, &room);
+      if (where - pending != was) {
+        EXPECT_LE(pending, DECODER_SHORT_TAIL) << "moved";
+      }
+      std::size_t n = std::min({room, decoder_frame_rest(&decoder), stream.size() - fed});
+      ASSERT_GT(n, 0u);
+      std::memcpy(where, stream.data() + fed, n);
+      decoder_commit(&decoder, n);
+      fed += n;
+      most_filled = std::max(most_filled, decoder.filled);
+    }
+    EXPECT_LE(most_filled, c.most_filled);
   }
 }
 
