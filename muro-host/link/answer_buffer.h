@@ -37,8 +37,10 @@ struct AnswerBuffer {
   std::size_t first_piece = 0;  // pieces[first_piece, end_piece) wait to go out
   std::size_t end_piece = 0;
   std::size_t piece_sent = 0;  // bytes of pieces[first_piece] already written
-  AnswerPiece pieces[ANSWER_PIECES_MAX];
+  // The bytes first, in the page of the words above: a run without long
+  // lines never touches the pieces.
   unsigned char bytes[ANSWER_BUFFER_SIZE];
+  AnswerPiece pieces[ANSWER_PIECES_MAX];
 };
 
 inline bool answers_all_sent(const AnswerBuffer* answers) {
