@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/text/edit_store.h"
 #include "muro-host/text/text_bytes.h"
 
 // The most lines the child can address (line numbers are 16-bit signed).
@@ -46,7 +47,7 @@ struct HostLine {
 
 struct HostText {
   TextBytes original;  // the bytes as read; never changed, so a failed run can give them back
-  std::string edits;     // texts of rewritten lines, each with its ending, one after another
+  EditStore edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   // Lines now differing from the original, counted as each line is first
@@ -101,20 +102,24 @@ std::string text_bytes(const HostText& text);
 // as they were read, or lines rewritten in order) are one piece.
 template <typename Put>
 void for_each_piece(const HostText& text, Put put) {
-  // Each store keeps a zero byte after its bytes, so a piece of one never
-  // seems to go on into the other.
+  // A piece lies in one store: one that ends where the other begins (a
+  // mapped text has no zero byte after it) is still two.
   const char* piece = nullptr;
   std::size_t size = 0;
+  bool piece_edited = false;
+  const char* const edits = text.edits.data();
+  const char* const original = text.original.data();
   for (const HostLine& line : text.lines) {
-    const char* bytes = line_text(text, line);
+    const char* bytes = (line.edited ? edits : original) + line.offset;
     std::size_t n = line.length + ending_size(line.ending);
-    if (bytes == piece + size) {
+    if (bytes == piece + size && line.edited == piece_edited) {
       size += n;
       continue;
     }
     if (size) put(piece, size);
     piece = bytes;
     size = n;
+    piece_edited = line.edited;
   }
   if (size) put(piece, size);
 }
