@@ -86,6 +86,7 @@ void give_up(int fd) {
 
 bool map_leased(int fd, off_t from, LeasedMapping* mapping) {
   *mapping = LeasedMapping{};
+  if (leased_fd.load() >= 0) return false;  // the handler looks after one mapping
   int own = reopen_own(fd);
   if (own < 0) return false;
   lease_broken = false;
@@ -148,8 +149,10 @@ void LeasedMapping::release() {
   if (!base_) return;
   // With the handler kept away from the mapping, and none still copying,
   // the pages are ours to unmap.
-  leased_base = nullptr;
-  leased_fd = -1;
+  int fd = fd_;
+  leased_fd.compare_exchange_strong(fd, -1);
+  char* base = base_;
+  leased_base.compare_exchange_strong(base, nullptr);
   while (handlers_running.load() > 0) sched_yield();
   munmap(base_, length_);
   close(fd_);

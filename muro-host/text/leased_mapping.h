@@ -16,7 +16,8 @@
 
 #include <cstddef>
 
-// One text mapped; at most one at a time (a run has one text).
+// One text mapped; at most one at a time (a run has one text): while one
+// is held, map_leased maps no other.
 class LeasedMapping {
  public:
   LeasedMapping() = default;
@@ -45,5 +46,6 @@ class LeasedMapping {
 // a read lease taken on a descriptor of its own (`fd` is left as it was).
 // False, with nothing held, when the file cannot be leased (the user does
 // not own it, someone has it open for writing, the file system takes no
-// leases) or mapped: the caller then reads it.
+// leases), cannot be mapped, or another mapping is held: the caller then
+// reads it.
 bool map_leased(int fd, off_t from, LeasedMapping* mapping);

@@ -73,20 +73,32 @@ TEST(LeasedMapping, ALargeFileChangedOrCutShortWhileHeldKeepsItsBytes) {
   }
 }
 
-// A file someone has open for writing cannot be leased: it is read, and
+// A file someone has open for writing cannot be leased, and while one
+// text is held under its lease no second one is mapped: each is read, and
 // its bytes are the same.
-TEST(LeasedMapping, AFileOpenForWritingIsReadInstead) {
+TEST(LeasedMapping, AFileThatCannotBeLeasedIsReadInstead) {
   TempDir dir;
   std::string path = dir.file("notes.txt");
+  std::string other = dir.file("other.txt");
   const std::string text = large_text();
   write_file(path, text);
-  int writer = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  TextBytes bytes;
-  ASSERT_TRUE(take(path, &bytes));
-  EXPECT_FALSE(bytes.mapped());
-  EXPECT_TRUE(bytes == text);
-  close(writer);
+  write_file(other, text + "more\n");
+  {
+    int writer = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    TextBytes bytes;
+    ASSERT_TRUE(take(path, &bytes));
+    EXPECT_FALSE(bytes.mapped()) << "open for writing";
+    EXPECT_TRUE(bytes == text);
+    close(writer);
+  }
+  TextBytes held, second;
+  ASSERT_TRUE(take(path, &held));
+  EXPECT_TRUE(held.mapped());
+  ASSERT_TRUE(take(other, &second));
+  EXPECT_FALSE(second.mapped()) << "a second text while one is held";
+  EXPECT_TRUE(second == text + "more\n");
+  EXPECT_TRUE(held == text);
 }
 
 // Giving the bytes up lets the file go: a writer no longer waits on them.
