@@ -83,9 +83,10 @@ TEST(TextFile, ReadsWholeFilesAndRefusesWhatIsNot) {
 
 // Runs `body` with standard input open on `path`, `offset` bytes in, and
 // gives back where standard input stood after it.
-off_t with_stdin_at(const std::string& path, off_t offset, const std::function<void()>& body) {
+off_t with_stdin_at(const std::string& path, off_t offset, const std::function<void()>& body,
+                    int mode = O_RDONLY) {
   int saved = dup(STDIN_FILENO);
-  int fd = open(path.c_str(), O_RDONLY);
+  int fd = open(path.c_str(), mode);
   EXPECT_GE(fd, 0);
   lseek(fd, offset, SEEK_SET);
   dup2(fd, STDIN_FILENO);
@@ -122,14 +123,31 @@ TEST(TextFile, AStandardInputFileIsTakenFromItsOffsetAndLeftAtItsEnd) {
   }
 }
 
-// A file on standard input that is too large says so, like a named one.
-TEST(TextFile, AStandardInputTooLargeIsRefusedWithTheReason) {
+// A file on standard input that is too large, or cannot be read (open for
+// writing only), says why, like a named one; small or large (mapped).
+TEST(TextFile, AStandardInputThatCannotBeTakenSaysWhy) {
   TempDir dir;
   std::string path = dir.file("notes.txt");
-  write_file(path, "12345678901\n");
-  std::string bytes, err;
-  with_stdin_at(path, 0, [&] { EXPECT_FALSE(read_source("-", &bytes, &err, 10)); });
-  EXPECT_EQ(err, "standard input: is larger than the 10 bytes that the editor can hold; give a smaller text");
+  struct Case {
+    std::size_t size;
+    int mode;
+    std::size_t most;
+    const char* says;
+  } cases[] = {
+      {12, O_RDONLY, 10, "standard input: is larger than the 10 bytes that the editor can hold; give a smaller text"},
+      {12, O_WRONLY, 1 << 20, "standard input: Bad file descriptor"},
+      {4 * MAP_TEXT_MIN_BYTES, O_WRONLY, 1 << 20, "standard input: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    write_file(path, std::string(c.size - 1, '1') + "\n");
+    TextBytes bytes;
+    FileStamp stamp;
+    std::string err;
+    with_stdin_at(path, 0, [&] { EXPECT_FALSE(read_text_source("-", c.most, &bytes, &stamp, &err)); },
+                  c.mode);
+    EXPECT_EQ(err, c.says);
+  }
 }
 
 // Runs `work` as the user `uid` (root forks a child that becomes that

@@ -90,6 +90,9 @@ bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::s
 // standard input the signal guard's fallback output becomes the mapped
 // bytes in the same step, so that a signal gives each byte back once.
 bool map_rest(int fd, bool owed, std::size_t most, TextBytes* bytes) {
+  // A descriptor not open for reading gets the read's own error.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return false;
   off_t from = lseek(fd, 0, SEEK_CUR);
   LeasedMapping mapping;
   if (from < 0 || !map_leased(fd, from, &mapping)) return false;
