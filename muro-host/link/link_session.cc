@@ -55,14 +55,20 @@ struct SendState {
   bool peer_gone = false;   // the program takes nothing more
 };
 
+// Pieces handed to the kernel in one write: a few frames' worth.
+constexpr std::size_t PIECES_PER_SEND = 128;
+
 // Sends what the answers hold, as much as the socket takes now.
 void send_answers(int fd, AnswerBuffer* answers, SendState* state, long* last_progress) {
   state->want_write = false;
-  while (answers->start < answers->end && !state->peer_gone) {
-    ssize_t n = send(fd, answers->bytes + answers->start, answers->end - answers->start,
-                     MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (!answers_all_sent(answers) && !state->peer_gone) {
+    iovec pieces[PIECES_PER_SEND];
+    msghdr message = {};
+    message.msg_iov = pieces;
+    message.msg_iovlen = answer_iovecs(answers, pieces, PIECES_PER_SEND);
+    ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      answers->start += static_cast<std::size_t>(n);
+      answers_sent(answers, static_cast<std::size_t>(n));
       *last_progress = now_ms();
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -73,7 +79,7 @@ void send_answers(int fd, AnswerBuffer* answers, SendState* state, long* last_pr
       state->peer_gone = true;  // the program is gone; what it did not take, it never will
     }
   }
-  if (state->peer_gone) answers->start = answers->end = 0;
+  if (state->peer_gone) answers_drop(answers);
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
   FrameDecoder& decoder = buffers->decoder;
   AnswerBuffer& answers = buffers->answers;
   decoder_init(&decoder, SIDE_EDITOR);
-  answers.start = answers.end = 0;
+  answers_drop(&answers);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool closed = false;     // the program will send nothing more
   SendState sending;       // and whether it takes more
@@ -104,7 +110,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
       // The next batch a get-line call is owed is made once the ones before
       // it are all handed to the socket: in the same room, and while the
       // program works on them.
-      if (lines_owed(*session) && answers.start == answers.end) {
+      if (lines_owed(*session) && answers_all_sent(&answers)) {
         append_owed_lines(session, &answers);
         send_answers(fd, &answers, &sending, &last_progress);
         continue;
@@ -124,7 +130,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
     send_answers(fd, &answers, &sending, &last_progress);
     bool want_write = sending.want_write;
     // All handed over and lines still owed: make the next batch first.
-    if (lines_owed(*session) && answers.start == answers.end) continue;
+    if (lines_owed(*session) && answers_all_sent(&answers)) continue;
 
     if (closed && !frames_left) {
       if (decoder_pending(&decoder) > 0)

@@ -42,9 +42,19 @@ void append_batch(HostSession* session, AnswerBuffer* answers, std::size_t room)
   unsigned char* frame = answers->bytes + answers->end;
   LineBatchWriter batch;
   line_batch_start(&batch, frame + LINK_FRAME_HEAD_SIZE, count, more);
-  for (const HostLine* line = begin; line != stop; ++line)
-    line_batch_add(&batch, line_text(text, *line), line->length);
-  answers->end += finish_frame(frame, FRAME_ANSWER, owed.regs, batch.size);
+  for (const HostLine* line = begin; line != stop; ++line) {
+    // A long line as read goes out from the text, which stays as it is
+    // while the link is served; a rewritten one may move with the store.
+    const char* bytes = line_text(text, *line);
+    if (line->length >= ANSWER_GATHER_MIN && !line->edited &&
+        answer_gather(answers, static_cast<std::size_t>(batch.texts - answers->bytes), bytes,
+                      line->length))
+      line_batch_add_elsewhere(&batch, line->length);
+    else
+      line_batch_add(&batch, bytes, line->length);
+  }
+  put_frame_head(frame, FRAME_ANSWER, owed.regs, batch.size);
+  answers->end = static_cast<std::size_t>(batch.texts - answers->bytes);
   if (!more) owed.next = 0;
 }
 
@@ -98,13 +108,6 @@ inline void note_line_asked(HostSession* session, int16_t line) {
 }
 
 }  // namespace
-
-void compact_answers(AnswerBuffer* answers) {
-  std::size_t pending = answers->end - answers->start;
-  std::memmove(answers->bytes, answers->bytes + answers->start, pending);
-  answers->start = 0;
-  answers->end = pending;
-}
 
 void session_init(HostSession* session, HostText* text, const EditorView& view,
                   const PickListAnswerer* answerer, Trace* trace, int link_fd) {

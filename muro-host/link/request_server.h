@@ -12,32 +12,10 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/link/answer_buffer.h"
 #include "muro-host/link/pick_list_answerer.h"
 #include "muro-host/link/trace.h"
 #include "muro-host/text/host_text.h"
-
-// Answers waiting to be written to the program, oldest first: room for a
-// whole get-line answer and one more frame, so that the server never stops
-// reading the program's requests while the program has not yet read the
-// batches of a get-line answer.
-constexpr std::size_t ANSWER_BUFFER_SIZE = 2 * LINE_ANSWER_MAX;
-struct AnswerBuffer {
-  std::size_t start = 0;  // first byte not yet written
-  std::size_t end = 0;    // first free byte
-  unsigned char bytes[ANSWER_BUFFER_SIZE];
-};
-
-// Moves the answers not yet written to the front.
-void compact_answers(AnswerBuffer* answers);
-
-// Room at the end of the buffer: at least LINK_FRAME_MAX once the answers
-// held are written. When all are written the next starts at the front, so
-// the buffer's first pages serve the whole run.
-inline std::size_t answer_room(AnswerBuffer* answers) {
-  if (answers->start == answers->end) answers->start = answers->end = 0;
-  else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) compact_answers(answers);
-  return ANSWER_BUFFER_SIZE - answers->end;
-}
 
 // The editor's view of its text as the program starts: where the cursor is
 // and which block is marked.

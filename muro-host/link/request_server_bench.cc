@@ -111,11 +111,11 @@ void BM_ServeWholePass(benchmark::State& state) {
         if (frame.kind == FRAME_POSTS) serve_posts(&session, frame, answers.get(), &err);
         else serve_request(&session, frame, answers.get(), &err);
         while (lines_owed(session)) {
-          answers->start = answers->end;
+          answers_drop(answers.get());
           answer_room(answers.get());
           append_owed_lines(&session, answers.get());
         }
-        answers->start = answers->end;
+        answers_drop(answers.get());
       }
     }
     benchmark::DoNotOptimize(write_text(null_fd, text));

@@ -60,9 +60,10 @@ struct Host {
     bool more = false;  // the last frame was a batch that another follows
     for (;;) {
       if (decoder_next(decoder, &got, &err) != DECODE_FRAME) {
-        if (answers->start == answers->end) break;
-        answers->start += decoder_feed(decoder, answers->bytes + answers->start,
-                                       answers->end - answers->start);
+        // The bytes as the link writes them, buffer and texts in order.
+        iovec piece;
+        if (answer_iovecs(answers.get(), &piece, 1) == 0) break;
+        answers_sent(answers.get(), decoder_feed(decoder, piece.iov_base, piece.iov_len));
         continue;
       }
       EXPECT_TRUE(check_answer(got, bx, &err)) << err;
@@ -270,6 +271,57 @@ TEST(RequestServer, LinesOwedShowTheTextAsTheCallFoundIt) {
   host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 100, 0, wanted);
   host.serve_only(FRAME_POST, REQUEST_PUT_LINE, 50, 0, std::string("new\0", 4));
   EXPECT_TRUE(lines_owed(host.session));
+}
+
+// Long lines go out from the text as read; a long line rewritten before the
+// call lives in the edit store, which may move before the answer is sent:
+// its text is copied into the answer, and the answer stays as the call
+// found the line however the store moves afterwards.
+TEST(RequestServer, ALongLineRewrittenBeforeTheCallIsAnsweredAsItWas) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += std::string(1500, static_cast<char>('a' + i)) + "\n";
+  Host host(bytes);
+  const std::string rewritten = std::string(2000, 'x') + '\0';
+  host.serve_only(FRAME_POST, REQUEST_PUT_LINE, 2, 0, rewritten);
+  std::string wanted(2, '\0');
+  store_u16(reinterpret_cast<unsigned char*>(wanted.data()), 4);
+  host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 1, 0, wanted);
+  // The store grows past its room and is rebuilt, line 2 rewritten each time.
+  for (int round = 0; round < 200; ++round)
+    host.serve_only(FRAME_POST, REQUEST_PUT_LINE, 2, 0,
+                    std::string(2000, static_cast<char>('A' + round % 26)) + '\0');
+  auto answers = host.take_answers(REQUEST_GET_LINE);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].lines,
+            (std::vector<std::string>{std::string(1500, 'a'), rewritten.substr(0, 2000),
+                                      std::string(1500, 'c'), std::string(1500, 'd')}));
+}
+
+// More long lines waiting to go out than the answers keep places for (an
+// answer's batches made at once by the next call, behind its first batch
+// still unsent): those past them are copied, and both answers come whole.
+TEST(RequestServer, LongLinesPastThePiecesKeptAreCopied) {
+  const std::size_t lines = LINE_ANSWER_MAX / ANSWER_GATHER_MIN + 100;
+  std::string bytes;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string number = std::to_string(i);
+    bytes += number + std::string(ANSWER_GATHER_MIN - number.size(), '.') + "\n";
+  }
+  Host host(bytes);
+  std::string wanted(2, '\0');
+  store_u16(reinterpret_cast<unsigned char*>(wanted.data()), static_cast<uint16_t>(lines));
+  host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 1, 0, wanted);
+  host.serve_only(FRAME_CALL, REQUEST_GET_LINE, 1, 0, wanted);
+  ASSERT_EQ(host.answers->end_piece, ANSWER_PIECES_MAX);  // else nothing was copied
+  while (lines_owed(host.session)) append_owed_lines(&host.session, host.answers.get());
+  auto answers = host.take_answers(REQUEST_GET_LINE);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].lines.size(), answers[1].lines.size());
+  for (const Answer& a : answers) {
+    ASSERT_GT(a.lines.size(), 2000u);
+    for (std::size_t i = 0; i < a.lines.size(); ++i)
+      ASSERT_EQ(a.lines[i].substr(0, a.lines[i].find('.')), std::to_string(i)) << i;
+  }
 }
 
 TEST(RequestServer, PutLineRewritesLinesInsideTheTextOnly) {

@@ -16,7 +16,7 @@ namespace {
 
 // A filter that cannot hold its input still gives it all back: the bytes
 // read so far, then the rest of standard input as it comes.
-void pass_input_through(const std::string& head) {
+void pass_input_through(std::string_view head) {
   if (write_stdout(head) != STDOUT_WRITTEN) return;
   read_chunks(STDIN_FILENO, [](const char* chunk, std::size_t size) {
     return write_stdout({chunk, size}) == STDOUT_WRITTEN;
@@ -35,7 +35,7 @@ Delivery write_to_standard_output(const RunPlan& plan, const RunOutcome& outcome
   // A filter never loses the region: without a usable result the input
   // goes back as it came.
   bool converted = run_has_result(outcome);
-  const std::string& original = outcome.text.original;
+  std::string_view original = outcome.text.original;
   guard_hold_signals();
   guard_output_started();
   if (converted ? !write_text_to_stdout_or_say(outcome.text) : !write_stdout_or_say(original))

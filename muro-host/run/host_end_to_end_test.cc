@@ -397,6 +397,45 @@ TEST(HostEndToEnd, FilterModeGivesTheInputBackWhenItCannotConvert) {
 // starts; what comes out is what the same bytes give through a pipe, read
 // where muro-host runs. A text it cannot hold is given back whole from
 // either, and a file is left as it was.
+// Long lines that the program leaves alone travel to it from the text
+// itself (not copied into the answer) and stay where they were read; a
+// large file is mapped. Each comes out whole, the last one without a line
+// break too, whether the text came through a pipe, as a file on standard
+// input or as the file saved.
+TEST(HostEndToEnd, LongLinesLeftAloneComeOutWholeFromAPipeAndAFile) {
+  Doubler d;
+  std::string text, converted;
+  for (int i = 0; i < 301; ++i) {
+    std::string number = std::to_string(i);
+    if (i % 2 == 0) {
+      std::string line = "x" + number + std::string(2047 - 1 - number.size(), 'y');  // the longest
+      text += line;
+      converted += line;
+    } else {
+      text += number;
+      converted += std::to_string(2 * i);
+    }
+    if (i < 300) {
+      text += "\n";
+      converted += "\n";
+    }
+  }
+  ASSERT_GT(text.size(), 256u * 1024);  // mapped, and taken in on a thread of its own
+  RunResult piped = d.filter(text);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == converted) << piped.out.size() << " bytes, not " << converted.size();
+
+  std::string file = d.session.dir.file("long.txt");
+  write_file(file, text);
+  RunResult redirected = run_program({"/bin/sh", "-c", "exec \"$0\" --program \"$1\" --pick 1 - < \"$2\"",
+                                      host(), d.session.program, file});
+  EXPECT_EQ(redirected.status, 0) << redirected.err;
+  EXPECT_TRUE(redirected.out == converted) << redirected.out.size() << " bytes, not " << converted.size();
+  RunResult saved = run_program({host(), "--program", d.session.program, "--pick", "1", file});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(read_file(file) == converted);
+}
+
 TEST(HostEndToEnd, ALargeTextFileConvertsAsThePipedTextDoes) {
   Doubler d;
   std::string text;

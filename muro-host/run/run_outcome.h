@@ -22,7 +22,7 @@ enum RunEnd {
 struct RunOutcome {
   RunEnd end = RUN_FAILED;
   std::string error;         // RUN_TEXT_NOT_TAKEN and RUN_FAILED: one line that says why
-  std::string unread;        // RUN_TEXT_NOT_TAKEN: the bytes read, for a filter to give back
+  TextBytes unread;         // RUN_TEXT_NOT_TAKEN: the bytes read, for a filter to give back
   bool text_loaded = false;  // the text was split into lines, so a file is left as it was
   HostText text;             // the text as read (`original`) and as the program left it
   FileStamp stamp;           // the file as read, so a save can tell it was not changed meanwhile

@@ -32,21 +32,20 @@ void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   if (plan.filter && !plan.text_bytes) guard_set_fallback_output(text->original.data(), text->original.size());
 }
 
-// The size of a large text file, else 0; `input` is standard input's
-// status, when known.
-long large_text_file_size(const char* source, const struct stat* input) {
+// Whether the text is a large file; `input` is standard input's status,
+// when known.
+bool is_large_text_file(const char* source, const struct stat* input) {
   struct stat info;
   int found = 0;
   if (std::strcmp(source, "-") != 0) found = stat(source, &info);
   else if (input) info = *input;
   else found = fstat(STDIN_FILENO, &info);
-  bool large = found == 0 && S_ISREG(info.st_mode) && info.st_size >= TEXT_THREAD_MIN_BYTES;
-  return large ? static_cast<long>(info.st_size) : 0;
+  return found == 0 && S_ISREG(info.st_mode) && info.st_size >= TEXT_THREAD_MIN_BYTES;
 }
 
-// The reading on a thread of its own while `meanwhile` runs here; false,
-// with nothing done, when no thread is to be had.
-bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* load, long size,
+// The reading and the split on a thread of their own while `meanwhile`
+// runs here; false, with nothing done, when no thread is to be had.
+bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                          const std::function<void()>& meanwhile) {
   // This thread holds the guarded signals off while the reader lives and
   // the reader takes the mask this thread had: a signal meanwhile is
@@ -57,16 +56,13 @@ bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* loa
     reader = std::thread([&] {
       pthread_sigmask(SIG_SETMASK, &held.saved, nullptr);
       read_text(plan, outcome, load);
+      split_text(plan, outcome, load);
     });
   } catch (const std::system_error&) {
     return false;
   }
   meanwhile();
-  // The split's room, while the reader still reads: the split, which
-  // waits for the reading, then finds its pages in place.
-  text_make_line_room(&outcome->text, static_cast<std::size_t>(size));
   reader.join();
-  split_text(plan, outcome, load);
   return true;
 }
 
@@ -79,8 +75,9 @@ void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
   struct stat input;
   bool input_known = plan.filter && !plan.text_bytes && fstat(STDIN_FILENO, &input) == 0;
   if (input_known && S_ISREG(input.st_mode)) guard_set_fallback_rest(STDIN_FILENO);
-  long size = plan.text_bytes ? 0 : large_text_file_size(plan.source, input_known ? &input : nullptr);
-  if (size && load_on_two_threads(plan, outcome, load, size, meanwhile)) return;
+  if (!plan.text_bytes && is_large_text_file(plan.source, input_known ? &input : nullptr) &&
+      load_on_two_threads(plan, outcome, load, meanwhile))
+    return;
   meanwhile();
   read_text(plan, outcome, load);
   split_text(plan, outcome, load);

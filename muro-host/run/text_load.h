@@ -1,8 +1,8 @@
 // Taking in the text of a run: reading it and splitting it into lines,
-// beside other work. Starting a program holds its caller until the program is
-// loaded, and a large text takes about as long to read into fresh memory,
-// so a large text file is read on a second thread while the program
-// starts.
+// beside other work. Starting a program holds its caller until the program
+// is loaded, and a large text takes about as long to read (or, mapped, to
+// split into lines), so a large text file is read and split on a second
+// thread while the program starts.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 
 #include "muro-host/run/run_outcome.h"
 #include "muro-host/run/run_plan.h"
+#include "muro-host/text/text_bytes.h"
 
 // Texts of at least this many bytes are taken in on a thread of their own:
 // for smaller ones, starting the thread costs more than it saves.
@@ -21,16 +22,16 @@ struct TextLoad {
   std::string read_error;  // !read: one line that says why
   // The bytes read (all of them, or those before a failure to read) until
   // they are split; outcome->text.original once they are.
-  std::string bytes;
+  TextBytes bytes;
   bool split = false;       // outcome->text holds them, split into lines
   std::string split_error;  // read && !split: one line that says why
 };
 
 // Runs `meanwhile`, and reads plan.source (outcome->stamp) and splits what
-// it read into outcome->text: for a large text file, the reading on a
-// second thread while `meanwhile` runs, then makes the split's room, else
-// `meanwhile` first. While the text is read, every guarded signal is taken
-// on the thread that reads it, as the signal guard's fallback output
+// it read into outcome->text: for a large text file, the reading and the
+// split on a second thread while `meanwhile` runs, else `meanwhile` first.
+// While the text is read and split, every guarded signal is taken on the
+// thread that reads it, as the signal guard's fallback output
 // expects; in filter mode the fallback is the whole text once it is split.
 void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                       const std::function<void()>& meanwhile);

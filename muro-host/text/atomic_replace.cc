@@ -51,7 +51,7 @@ void discard_temporary(int fd, const std::string& name) {
 // goes last (it sets the ACL's mask to the file's group bits, which is what
 // the mask was).
 int make_new_file(const std::string& target, const struct stat& original,
-                  const std::vector<Attribute>& attributes, const std::string& bytes,
+                  const std::vector<Attribute>& attributes, std::string_view bytes,
                   std::string* name, std::string* err) {
   std::string base = last_part(target);
   *name = target.substr(0, target.size() - base.size()) + "." + base.substr(0, TEMPORARY_BASE_MAX) + ".XXXXXX";
@@ -81,7 +81,7 @@ namespace {
 // Writes `bytes` to a new file beside `target` and renames it over `target`.
 // The new file gets the mode, owner, group and `attributes` of `original`.
 // On failure nothing is left behind.
-bool replace_atomically(const std::string& target, const std::string& bytes,
+bool replace_atomically(const std::string& target, std::string_view bytes,
                         const struct stat& original, const std::vector<Attribute>& attributes,
                         std::string* err) {
   std::string name;
@@ -136,8 +136,8 @@ bool same_stamp(const FileStamp& stamp, const struct stat& info) {
 
 }  // namespace
 
-bool save_text_file(const char* path, const std::string& bytes, bool backup,
-                    const std::string& original, const FileStamp& stamp, std::string* err) {
+bool save_text_file(const char* path, std::string_view bytes, bool backup,
+                    std::string_view original, const FileStamp& stamp, std::string* err) {
   std::string target;
   struct stat info;
   if (!find_target(path, &target, &info, err)) return false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "muro-host/text/file_attributes.h"
@@ -19,8 +20,8 @@
 // `stamp` (written by something else since it was read) is not replaced.
 // On failure the file is as it was, no temporary file is left, and *err
 // says why.
-bool save_text_file(const char* path, const std::string& bytes, bool backup,
-                    const std::string& original, const FileStamp& stamp, std::string* err);
+bool save_text_file(const char* path, std::string_view bytes, bool backup,
+                    std::string_view original, const FileStamp& stamp, std::string* err);
 
 // The file that `path` names, a symbolic link followed, and its status.
 bool find_target(const char* path, std::string* target, struct stat* info, std::string* err);
@@ -31,7 +32,7 @@ bool find_target(const char* path, std::string* target, struct stat* info, std::
 // mode. Returns its descriptor, with *name set and the signal guard told
 // to remove it; or -1 with *err set and nothing left behind.
 int make_new_file(const std::string& target, const struct stat& original,
-                  const std::vector<Attribute>& attributes, const std::string& bytes,
+                  const std::vector<Attribute>& attributes, std::string_view bytes,
                   std::string* name, std::string* err);
 
 // Closes `fd` (unless -1) and removes the temporary file `name` that is not

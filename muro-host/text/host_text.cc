@@ -10,8 +10,11 @@ namespace {
 constexpr std::size_t EDITS_SLACK = 1 << 16;
 
 // The most bytes of unchanged lines copied into the edit store to join two
-// rewritten lines into one piece: a longer run is a piece of its own anyway.
-constexpr std::size_t JOIN_BYTES_MAX = 4096;
+// rewritten lines into one piece. A byte copied costs its share of a fresh
+// page of the store (a page fault of a few microseconds for 4 KiB); a
+// piece more costs the output one more iovec, tens of nanoseconds: only
+// a few short lines are worth copying.
+constexpr std::size_t JOIN_BYTES_MAX = 64;
 
 // Appends line `line`'s current text and ending to the edit store and
 // points the line at it.
@@ -21,8 +24,7 @@ void store_line(HostText* text, HostLine* line, const char* bytes, std::size_t l
   line->offset = static_cast<uint32_t>(text->edits.size());
   line->length = static_cast<uint16_t>(length);
   line->edited = true;
-  text->edits.append(bytes, length);
-  text->edits.append(ending_bytes(line->ending), ending);
+  text->edits.append(bytes, length, ending_bytes(line->ending), ending);
 }
 
 // Copies the unchanged lines between the line that ends the store and line
@@ -49,18 +51,19 @@ std::string where(const char* name, std::size_t line_number) {
 // The byte that ends the text's lines: LF when the text has one anywhere
 // (a CR right before it belongs to the line break), otherwise CR. A text
 // with neither has no line break to split at, whichever is chosen.
-char line_break_of(const std::string& bytes) {
+char line_break_of(std::string_view bytes) {
   return std::memchr(bytes.data(), '\n', bytes.size()) ? '\n' : '\r';
 }
 
 // Rebuilds the edit store from the edited lines' current texts alone.
 void compact_edits(HostText* text) {
-  std::string kept;
+  EditStore kept;
   kept.reserve(text->edits.size() / 2);
   for (HostLine& line : text->lines) {
     if (!line.edited) continue;
     const std::size_t offset = kept.size();
-    kept.append(text->edits, line.offset, line.length + ending_size(line.ending));
+    kept.append(text->edits.data() + line.offset, line.length, ending_bytes(line.ending),
+                ending_size(line.ending));
     line.offset = static_cast<uint32_t>(offset);
   }
   text->edits = std::move(kept);
@@ -70,7 +73,7 @@ void compact_edits(HostText* text) {
 
 }  // namespace
 
-bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err) {
+bool text_from_bytes(HostText* text, TextBytes bytes, const char* name, std::string* err) {
   text->original = std::move(bytes);
   text->edits.clear();
   text->edits_live = 0;
@@ -136,11 +139,6 @@ bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::s
     p = found ? found + 1 : end;
   }
   return true;
-}
-
-void text_make_line_room(HostText* text, std::size_t size) {
-  text->lines.assign(line_room(size), HostLine{});
-  text->lines.clear();  // the room stays
 }
 
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length) {

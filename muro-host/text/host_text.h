@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/link_protocol.h"
+#include "muro-host/text/edit_store.h"
+#include "muro-host/text/text_bytes.h"
 
 // The most lines the child can address (line numbers are 16-bit signed).
 constexpr std::size_t HOST_LINES_MAX = 32767;
@@ -44,8 +46,8 @@ struct HostLine {
 };
 
 struct HostText {
-  std::string original;  // the bytes as read; never changed, so a failed run can give them back
-  std::string edits;     // texts of rewritten lines, each with its ending, one after another
+  TextBytes original;  // the bytes as read; never changed, so a failed run can give them back
+  EditStore edits;     // texts of rewritten lines, each with its ending, one after another
   std::size_t edits_live = 0;  // bytes of `edits` that lines still use
   std::vector<HostLine> lines;
   // Lines now differing from the original, counted as each line is first
@@ -58,15 +60,10 @@ struct HostText {
 };
 
 // The lines a text of `size` bytes may have at most, as text_from_bytes
-// makes room for them.
+// makes room for them (pages that no line takes are never touched).
 inline std::size_t line_room(std::size_t size) {
   return size / 8 + 1 < HOST_LINES_MAX ? size / 8 + 1 : HOST_LINES_MAX;
 }
-
-// Makes the room text_from_bytes needs for the lines of a text of `size`
-// bytes and writes it once, so that its pages are in place before the
-// split: another thread can take that cost while the text is read.
-void text_make_line_room(HostText* text, std::size_t size);
 
 // Splits `bytes` into lines and takes them over. The line-break style is
 // found once for the whole text: a text with an LF anywhere has its lines
@@ -75,7 +72,7 @@ void text_make_line_room(HostText* text, std::size_t size);
 // muro-host cannot hold (a zero byte, a lone CR among LF line breaks, a line
 // over LINE_TEXT_MAX bytes, more than HOST_LINES_MAX lines) returns false and
 // sets *err to one line that starts with "NAME:LINE: ".
-bool text_from_bytes(HostText* text, std::string bytes, const char* name, std::string* err);
+bool text_from_bytes(HostText* text, TextBytes bytes, const char* name, std::string* err);
 
 inline const char* line_text(const HostText& text, const HostLine& line) {
   return (line.edited ? text.edits.data() : text.original.data()) + line.offset;
@@ -91,9 +88,10 @@ inline bool text_changed(const HostText& text) { return text.lines_differing > 0
 // changes nothing. `length` is at most LINE_TEXT_MAX. Texts that no line
 // uses (a later rewrite replaced them) are dropped from the edit store once
 // they outweigh the live ones, so a program that rewrites the same lines
-// over and over cannot make it grow without end. A few unchanged lines between the line last
-// rewritten and this one are copied into the store before it, so that a
-// pass in line order leaves what it rewrote in one piece (for_each_piece).
+// over and over cannot make it grow without end. A few short unchanged lines
+// between the line last rewritten and this one are copied into the store
+// before it, so that a pass in line order leaves what it rewrote in few
+// pieces (for_each_piece).
 void text_put_line(HostText* text, long number, const char* bytes, std::size_t length);
 
 // The whole text as it now stands, each line with its own ending.
@@ -104,20 +102,24 @@ std::string text_bytes(const HostText& text);
 // as they were read, or lines rewritten in order) are one piece.
 template <typename Put>
 void for_each_piece(const HostText& text, Put put) {
-  // Each store keeps a zero byte after its bytes, so a piece of one never
-  // seems to go on into the other.
+  // A piece lies in one store: one that ends where the other begins (a
+  // mapped text has no zero byte after it) is still two.
   const char* piece = nullptr;
   std::size_t size = 0;
+  bool piece_edited = false;
+  const char* const edits = text.edits.data();
+  const char* const original = text.original.data();
   for (const HostLine& line : text.lines) {
-    const char* bytes = line_text(text, line);
+    const char* bytes = (line.edited ? edits : original) + line.offset;
     std::size_t n = line.length + ending_size(line.ending);
-    if (bytes == piece + size) {
+    if (bytes == piece + size && line.edited == piece_edited) {
       size += n;
       continue;
     }
     if (size) put(piece, size);
     piece = bytes;
     size = n;
+    piece_edited = line.edited;
   }
   if (size) put(piece, size);
 }

@@ -107,10 +107,11 @@ TEST(HostText, RewritingOverAndOverKeepsTheEditStoreSmall) {
   EXPECT_EQ(text_bytes(text), wide.substr(0, LINE_TEXT_MAX - 1) + "\nb\nodd\n");
 }
 
-// A pass in line order leaves what it rewrote in one piece, the few lines
-// it left alone in between copied along; the text, what counts as changed
-// and the lines as read stay as they would be. A long run of lines left
-// alone, or lines rewritten out of order, are not copied.
+// A pass in line order leaves what it rewrote in one piece, the few short
+// lines it left alone in between copied along; the text, what counts as
+// changed and the lines as read stay as they would be. A long line or a
+// long run of lines left alone, or lines rewritten out of order, are not
+// copied: the store would take more than a piece saves.
 TEST(HostText, RewritingInLineOrderLeavesOnePiece) {
   struct Case {
     const char* name;
@@ -123,6 +124,8 @@ TEST(HostText, RewritingInLineOrderLeavesOnePiece) {
       {"out of order", "h\n1\nx\n2\r\ny\nz\n3\nt", {7, 4, 2}, "h\n10\nx\n20\r\ny\nz\n30\nt", 7},
       {"a long run between", "1\n" + std::string(2047, 'x') + "\n" + std::string(2047, 'y') + "\nz\n2\n", {1, 5},
        "10\n" + std::string(2047, 'x') + "\n" + std::string(2047, 'y') + "\nz\n20\n", 3},
+      {"one long line between", "1\n" + std::string(2047, 'x') + "\n2\n", {1, 3},
+       "10\n" + std::string(2047, 'x') + "\n20\n", 3},
   };
   for (const Case& c : cases) {
     HostText text;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -77,6 +78,75 @@ TEST(TextFile, ReadsWholeFilesAndRefusesWhatIsNot) {
   for (const Case& c : cases) {
     EXPECT_FALSE(read_source(c.path, &bytes, &err, c.most)) << c.says;
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+// Runs `body` with standard input open on `path`, `offset` bytes in, and
+// gives back where standard input stood after it.
+off_t with_stdin_at(const std::string& path, off_t offset, const std::function<void()>& body,
+                    int mode = O_RDONLY) {
+  int saved = dup(STDIN_FILENO);
+  int fd = open(path.c_str(), mode);
+  EXPECT_GE(fd, 0);
+  lseek(fd, offset, SEEK_SET);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  body();
+  off_t after = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  return after;
+}
+
+// A file on standard input is taken from where it stands to its end, and
+// left there, as a read leaves it, whether it is read or (large) mapped:
+// a command after muro-host in the same script reads on from there.
+TEST(TextFile, AStandardInputFileIsTakenFromItsOffsetAndLeftAtItsEnd) {
+  TempDir dir;
+  std::string path = dir.file("notes.txt");
+  for (std::size_t size : {std::size_t{20000}, 4 * MAP_TEXT_MIN_BYTES}) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += std::to_string(i) + " cm\n";
+    write_file(path, text);
+    for (off_t offset : {off_t{0}, off_t{5001}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes from " + std::to_string(offset));
+      TextBytes bytes;
+      FileStamp stamp;
+      std::string err;
+      off_t after = with_stdin_at(path, offset, [&] {
+        EXPECT_TRUE(read_text_source("-", 1 << 24, &bytes, &stamp, &err)) << err;
+      });
+      EXPECT_TRUE(bytes == std::string_view(text).substr(offset));
+      EXPECT_EQ(after, static_cast<off_t>(text.size()));
+      EXPECT_EQ(bytes.mapped(), size >= MAP_TEXT_MIN_BYTES);
+    }
+  }
+}
+
+// A file on standard input that is too large, or cannot be read (open for
+// writing only), says why, like a named one; small or large (mapped).
+TEST(TextFile, AStandardInputThatCannotBeTakenSaysWhy) {
+  TempDir dir;
+  std::string path = dir.file("notes.txt");
+  struct Case {
+    std::size_t size;
+    int mode;
+    std::size_t most;
+    const char* says;
+  } cases[] = {
+      {12, O_RDONLY, 10, "standard input: is larger than the 10 bytes that the editor can hold; give a smaller text"},
+      {12, O_WRONLY, 1 << 20, "standard input: Bad file descriptor"},
+      {4 * MAP_TEXT_MIN_BYTES, O_WRONLY, 1 << 20, "standard input: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    write_file(path, std::string(c.size - 1, '1') + "\n");
+    TextBytes bytes;
+    FileStamp stamp;
+    std::string err;
+    with_stdin_at(path, 0, [&] { EXPECT_FALSE(read_text_source("-", c.most, &bytes, &stamp, &err)); },
+                  c.mode);
+    EXPECT_EQ(err, c.says);
   }
 }
 

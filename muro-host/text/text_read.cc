@@ -86,10 +86,29 @@ bool read_owed(int fd, std::size_t expected, std::size_t most, bool owed, std::s
   return true;
 }
 
-}  // namespace
+// Maps the rest of the regular file on `fd` into *bytes, when it is large
+// and can be leased, and leaves `fd` at its end as reading it would. For
+// standard input the signal guard's fallback output becomes the mapped
+// bytes in the same step, so that a signal gives each byte back once.
+bool map_rest(int fd, bool owed, std::size_t most, TextBytes* bytes) {
+  // A descriptor not open for reading gets the read's own error.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return false;
+  off_t from = lseek(fd, 0, SEEK_CUR);
+  LeasedMapping mapping;
+  if (from < 0 || !map_leased(fd, from, &mapping)) return false;
+  if (mapping.size() > most) return false;  // grown meanwhile: reading says so
+  SignalsHeld held;
+  bytes->hold(std::move(mapping));
+  if (owed) guard_set_fallback_output(bytes->data(), bytes->size());
+  lseek(fd, from + static_cast<off_t>(bytes->size()), SEEK_SET);
+  return true;
+}
 
-bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
-                      std::string* err) {
+// Reads `path` into *bytes, or into *mappable, which may take a mapping of
+// a large file instead (null: always read).
+bool take_text(const char* path, std::size_t most, std::string* bytes, TextBytes* mappable,
+               FileStamp* stamp, std::string* err) {
   bool from_stdin = std::strcmp(path, "-") == 0;
   const char* name = from_stdin ? "standard input" : path;
   // Not blocking, so that a pipe given as the file is refused rather than
@@ -115,18 +134,35 @@ bool read_text_source(const char* path, std::size_t most, std::string* bytes, Fi
     // until it passes the limit.
     bool regular = S_ISREG(info.st_mode);
     bool too_big = regular && static_cast<std::size_t>(info.st_size) > most;
+    bool large = regular && static_cast<std::size_t>(info.st_size) >= MAP_TEXT_MIN_BYTES;
     if (from_stdin && regular) guard_set_fallback_rest(fd);
-    if (!too_big && read_owed(fd, regular ? info.st_size : 0, most, from_stdin, bytes, &too_big))
+    if (!too_big && mappable && large && map_rest(fd, from_stdin, most, mappable)) {
       ok = true;
+    } else if (!too_big) {
+      if (mappable) bytes = mappable->buffer();
+      ok = read_owed(fd, regular ? info.st_size : 0, most, from_stdin, bytes, &too_big);
+    }
     if (from_stdin && regular) guard_set_fallback_rest(-1);
-    else if (too_big)
+    if (!ok && too_big)
       *err = about_file(name, ("is larger than the " + std::to_string(most) +
                              " bytes that the editor can hold; give a smaller text").c_str());
-    else
+    else if (!ok)
       *err = about_file(name, system_error_text(errno));
   }
   if (ok && !from_stdin)
     *stamp = FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
   if (!from_stdin) close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
+                      std::string* err) {
+  return take_text(path, most, bytes, nullptr, stamp, err);
+}
+
+bool read_text_source(const char* path, std::size_t most, TextBytes* bytes, FileStamp* stamp,
+                      std::string* err) {
+  return take_text(path, most, nullptr, bytes, stamp, err);
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "muro-host/text/text_bytes.h"
+
 // The file as muro-host read it, to tell at saving time whether something
 // else has written it meanwhile.
 struct FileStamp {
@@ -27,4 +29,11 @@ struct FileStamp {
 // input is read, the signal guard's fallback output is the bytes read so
 // far, in *bytes; the caller keeps *bytes in place until it sets another.
 bool read_text_source(const char* path, std::size_t most, std::string* bytes, FileStamp* stamp,
+                      std::string* err);
+
+// The same into *bytes, where a large regular file (MAP_TEXT_MIN_BYTES or
+// more) is mapped under a lease rather than read, when it can be; its
+// descriptor is then left at the end, as reading would have left it.
+constexpr std::size_t MAP_TEXT_MIN_BYTES = 64 * 1024;
+bool read_text_source(const char* path, std::size_t most, TextBytes* bytes, FileStamp* stamp,
                       std::string* err);

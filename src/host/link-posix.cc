@@ -199,9 +199,12 @@ bool read_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
     DecodeResult result = decoder_next(&incoming, answer, reason);
     if (result == DECODE_ERROR) return false;
     if (result == DECODE_FRAME) return check_answer(*answer, request_bx, reason);
+    // One frame at a time: a batch of the next answer arrives at the front
+    // of an emptied buffer, where it is decoded in place, never moved.
     std::size_t room = 0;
     unsigned char* where = decoder_space(&incoming, &room);
-    ssize_t n = receive(where, room);
+    std::size_t rest = decoder_frame_rest(&incoming);
+    ssize_t n = receive(where, rest < room ? rest : room);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) {
       *reason = decoder_pending(&incoming) ? "the editor closed the link inside an answer"

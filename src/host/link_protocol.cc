@@ -74,12 +74,15 @@ void decoder_init(FrameDecoder* decoder, LinkSide side) {
 unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
   // With every frame taken out, the next bytes go to the front: nothing to
   // move. Otherwise the undecoded tail, always shorter than one largest
-  // frame, moves to the front once the room after it is less than one.
+  // frame, moves to the front once the room after it is less than one, or
+  // at once when it is short: a few bytes copied keep the frames in the
+  // buffer's first pages, which stay touched.
   std::size_t largest = decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX;
-  if (decoder->start == decoder->filled) {
+  std::size_t pending = decoder->filled - decoder->start;
+  if (pending == 0) {
     decoder->start = decoder->filled = 0;
-  } else if (decoder->capacity - decoder->filled < largest) {
-    std::size_t pending = decoder->filled - decoder->start;
+  } else if (decoder->start > 0 &&
+             (decoder->capacity - decoder->filled < largest || pending <= DECODER_SHORT_TAIL)) {
     std::memmove(decoder->buffer, decoder->buffer + decoder->start, pending);
     decoder->start = 0;
     decoder->filled = pending;
@@ -89,6 +92,17 @@ unsigned char* decoder_space(FrameDecoder* decoder, std::size_t* room) {
 }
 
 void decoder_commit(FrameDecoder* decoder, std::size_t count) { decoder->filled += count; }
+
+std::size_t decoder_frame_rest(const FrameDecoder* decoder) {
+  std::size_t held = decoder_pending(decoder);
+  if (held < LINK_HEADER_SIZE)
+    return (decoder->side == SIDE_EDITOR ? EDITOR_FRAME_MAX : LINK_FRAME_MAX) - held;
+  FrameHead head;
+  load_layout(decoder->buffer + decoder->start, &head, FRAME_HEAD_LAYOUT);
+  std::size_t frame = LINK_HEADER_SIZE + static_cast<std::size_t>(head.payload);
+  // A header too large for the side is refused by decoder_next: any room does.
+  return frame > held ? frame - held : 1;
+}
 
 std::size_t decoder_feed(FrameDecoder* decoder, const void* bytes, std::size_t count) {
   std::size_t room = 0;

@@ -156,6 +156,10 @@ enum DecodeResult { DECODE_NEED_MORE, DECODE_FRAME, DECODE_ERROR };
 
 void decoder_init(FrameDecoder* decoder, LinkSide side);
 
+// An undecoded tail this short moves to the front of the buffer whenever
+// there is room before it.
+constexpr std::size_t DECODER_SHORT_TAIL = 4096;
+
 // Room for more bytes: returns where they go and sets *room to how many fit.
 // Once the frames held have been taken out, there is room for at least one
 // frame of the largest size the side reads. Bytes already taken out may be
@@ -175,6 +179,12 @@ DecodeResult decoder_next(FrameDecoder* decoder, Frame* frame, std::string* err)
 inline std::size_t decoder_pending(const FrameDecoder* decoder) {
   return decoder->filled - decoder->start;
 }
+
+// The bytes that would end the frame being received: the rest of the one
+// whose header is held, else of a frame of the largest size the side reads.
+// A reader that takes no more than these never has part of a next frame
+// to move to the front of the buffer (decoder_space).
+std::size_t decoder_frame_rest(const FrameDecoder* decoder);
 
 // Writes one frame into `out` (room for `capacity` bytes). Returns the
 // frame's size, or 0 when it does not fit or `size` exceeds the kind's limit.
@@ -628,6 +638,14 @@ inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t
   batch->lengths += 2;
   std::memcpy(batch->texts, text, length);
   batch->texts += length;
+  batch->size += length;
+}
+// The same for a line whose text the sender writes from elsewhere, right
+// after the batch's bytes so far (a gathered write): only its length is
+// written here, and `texts` stays where the next text follows it.
+inline void line_batch_add_elsewhere(LineBatchWriter* batch, std::size_t length) {
+  store_u16(batch->lengths, static_cast<uint16_t>(length));
+  batch->lengths += 2;
   batch->size += length;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,64 @@ TEST(LinkProtocol, SeveralFramesInOneFeedComeOutInOrder) {
   }
   EXPECT_EQ(decoder_next(&decoder, &frame, &err), DECODE_NEED_MORE);
   EXPECT_EQ(decoder_pending(&decoder), 0u);
+}
+
+// A reader that takes at most the rest of the frame being received (as the
+// program reads its answers) decodes the large answers of a pass where they
+// landed: at most a short tail of a frame, read with the end of the one
+// before, is moved. A pass's answer (a small first batch, then nearly full
+// ones) keeps to the buffer's first pages; any mix of sizes is read right.
+TEST(LinkProtocol, ReadingToTheFramesEndMovesOnlyShortTailsAndKeepsToTheFrontPages) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    std::size_t most_filled;  // the bytes of the buffer that may be used
+  } cases[] = {
+      {"a pass's answer",
+       {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX - 11, ANSWER_DATA_MAX - 5, ANSWER_DATA_MAX,
+        ANSWER_DATA_MAX - 2000, ANSWER_DATA_MAX - 11, 700},
+       LINK_FRAME_HEAD_SIZE + ANSWER_DATA_MAX / 8 + LINK_FRAME_MAX + DECODER_SHORT_TAIL},
+      {"sizes mixed",
+       {ANSWER_DATA_MAX / 8, ANSWER_DATA_MAX, 0, ANSWER_DATA_MAX - 11, ANSWER_DATA_MAX,
+        LINK_FRAME_MAX / 2 + 100, 12, ANSWER_DATA_MAX, 3},
+       sizeof decoder.buffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> stream;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      auto frame = frame_bytes(FRAME_ANSWER, request(REQUEST_STATE), std::string(c.sizes[i], 'a' + i));
+      stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    decoder_init(&decoder, SIDE_PROGRAM);
+    std::size_t fed = 0, taken = 0, most_filled = 0;
+    std::string err;
+    while (taken < c.sizes.size()) {
+      Frame frame;
+      DecodeResult result = decoder_next(&decoder, &frame, &err);
+      ASSERT_NE(result, DECODE_ERROR) << err;
+      if (result == DECODE_FRAME) {
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame.data), frame.data_size),
+                  std::string(c.sizes[taken], 'a' + taken));
+        ++taken;
+        continue;
+      }
+      std::size_t pending = decoder_pending(&decoder);
+      const unsigned char* was = decoder.buffer + decoder.start;
+      std::size_t room = 0;
+      unsigned char* where = decoder_space(&decoder, &room);
+      if (where - pending != was) {
+        EXPECT_LE(pending, DECODER_SHORT_TAIL) << "moved";
+      }
+      std::size_t n = std::min({room, decoder_frame_rest(&decoder), stream.size() - fed});
+      ASSERT_GT(n, 0u);
+      std::memcpy(where, stream.data() + fed, n);
+      decoder_commit(&decoder, n);
+      fed += n;
+      most_filled = std::max(most_filled, decoder.filled);
+    }
+    EXPECT_LE(most_filled, c.most_filled);
+  }
 }
 
 TEST(LinkProtocol, MalformedHeadersAreExactErrors) {
