@@ -6,6 +6,14 @@
 # shared C library for iconv and the locale.
 option(VIZUZI_FAST_START "Link the C++ runtime into vizuzi and muro-host (vizuzi wholly static); optimize release builds across files" ON)
 
+# Every function and datum in a section of its own, and those that no code
+# of a program reaches left out of its link: smaller programs, fewer pages
+# touched at their start, fewer C library symbols for the loader to bind.
+if(VIZUZI_FAST_START)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+
 # The flags a program of this tree is compiled and linked with, beyond the
 # ones try_compile passes by itself (CMAKE_CXX_FLAGS, CMAKE_EXE_LINKER_FLAGS):
 # the build type's, and this folder's own options (VIZUZI_SANITIZE's).

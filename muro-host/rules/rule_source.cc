@@ -20,8 +20,9 @@ const char PER_USER_TAIL[] = "/vizuzi/vizuzi.cfg";
 
 // What keeps `path` from being read as a rule file, or "" when nothing does.
 // It is opened as vizuzi's loader opens it (without waiting for a pipe's
-// writer) and only a regular file counts.
-std::string rule_file_problem(const std::string& path) {
+// writer) and only a regular file counts; *seen (where given) gets what
+// the descriptor shows.
+std::string rule_file_problem(const std::string& path, struct stat* seen = nullptr) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   int error = errno;
   if (fd < 0) {
@@ -36,6 +37,7 @@ std::string rule_file_problem(const std::string& path) {
   if (fstat(fd, &info) != 0) problem = std::string("cannot be read (") + system_error_text(errno) + ")";
   else if (S_ISDIR(info.st_mode)) problem = "is a folder";
   else if (!S_ISREG(info.st_mode)) problem = "is not a regular file";
+  else if (seen) *seen = info;
   close(fd);
   return problem;
 }
@@ -112,20 +114,23 @@ bool find_rule_source(const char* given, const UserFolders& folders, const std::
                       RuleSource* source, std::string* err) {
   std::string per_user = per_user_rule_path(folders);
   if (given) {
-    if (!check_given_rule_file(given, err)) return false;
-    *source = {given, RULES_GIVEN, true, std::string("rules from ") + given + " (given with --rules)"};
+    struct stat seen;
+    if (!check_given_rule_file(given, err, &seen)) return false;
+    *source = {given, RULES_GIVEN, true, std::string("rules from ") + given + " (given with --rules)", seen};
     return true;
   }
 
   if (!per_user.empty() && may_be_there(per_user)) {
     // Something the user put there is meant as their rules: a broken one is
     // reported rather than passed over for the bundled rules.
-    std::string problem = rule_file_problem(per_user);
+    struct stat seen;
+    std::string problem = rule_file_problem(per_user, &seen);
     if (!problem.empty()) {
       *err = "your own rule file " + per_user + ": " + problem + "; put a rule file there, or give --rules FILE";
       return false;
     }
-    *source = {per_user, RULES_PER_USER, true, "rules from " + per_user + " (your own; --rules FILE uses another)"};
+    *source = {per_user, RULES_PER_USER, true, "rules from " + per_user + " (your own; --rules FILE uses another)",
+               seen};
     return true;
   }
 
@@ -140,8 +145,8 @@ bool find_rule_source(const char* given, const UserFolders& folders, const std::
   return true;
 }
 
-bool check_given_rule_file(const std::string& path, std::string* err) {
-  std::string problem = rule_file_problem(path);
+bool check_given_rule_file(const std::string& path, std::string* err, struct stat* seen) {
+  std::string problem = rule_file_problem(path, seen);
   if (problem.empty()) return true;
   *err = "--rules " + path + ": " + problem + "; give the path of a rule file";
   return false;

@@ -4,6 +4,8 @@
 // come in as values, so that a caller (or a test) decides what they are.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 enum RuleOrigin {
@@ -27,6 +29,9 @@ struct RuleSource {
   bool present = false;     // a readable regular file is there; only beside
                             // the program can it be missing (vizuzi then has no rules)
   std::string description;  // one line for --list and --help
+  // The file as its check saw it, through the descriptor it opened
+  // (zeroes where it was not looked at): what names its staging entry.
+  struct stat identity = {};
 };
 
 // Where a user's own rule file goes: ${XDG_CONFIG_HOME:-$HOME/.config}/
@@ -59,4 +64,5 @@ std::string rule_source_help(const UserFolders& folders, const std::string& in_u
 
 // Whether `path`, given with --rules, can be read as a rule file. False with
 // *err, e.g. "--rules notes.cfg: no such file; give the path of a rule file".
-bool check_given_rule_file(const std::string& path, std::string* err);
+// *seen (where given) gets the file as the check saw it.
+bool check_given_rule_file(const std::string& path, std::string* err, struct stat* seen = nullptr);

@@ -378,7 +378,7 @@ std::string shown_program_path(const char* path) {
 
 bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,
                    StagedProgram* staged, std::vector<std::string>* notes, std::string* err,
-                   const std::string* rule_text) {
+                   const std::string* rule_text, const struct stat* rule_identity) {
   unstage_program(staged);
   auto fail = [&](const std::string& message) {
     unstage_program(staged);
@@ -399,7 +399,8 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
   if (!rule_file_name(want.program_name.c_str(), rule_name, sizeof rule_name) || std::strlen(rule_name) > NAME_MAX)
     return fail(program + ": too long a name to stage beside a rule file; give --program a shorter one");
   want.rule_name = rule_name;
-  if (stat(want.rule_path.c_str(), &want.rules) != 0) want.rules = {};
+  if (rule_identity) want.rules = *rule_identity;
+  else if (stat(want.rule_path.c_str(), &want.rules) != 0) want.rules = {};
   const std::string key = entry_key(want);
 
   std::vector<RootRefusal> refusals;
@@ -435,11 +436,12 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
 }
 
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
-                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text) {
+                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text,
+                   const struct stat* rule_identity) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* tmpdir = std::getenv("TMPDIR");
   return stage_program(program, rule_file, staging_roots(runtime ? runtime : "", tmpdir ? tmpdir : ""), staged,
-                       notes, err, rule_text);
+                       notes, err, rule_text, rule_identity);
 }
 
 void unstage_program(StagedProgram* staged) {

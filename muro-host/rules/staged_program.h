@@ -36,6 +36,8 @@
 // can remove a folder being built, or the run's own, with unlinkat alone.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -91,14 +93,17 @@ std::vector<StagingRoot> staging_roots(const std::string& xdg_runtime_dir, const
 // `rule_file` but a file of their own holding `rule_text` (the rule file
 // carried over into another encoding, rules/rule_bridge.h), made through
 // the folder's descriptor like the rest; an entry holds one text, so other
-// rules never start from it.
+// rules never start from it. `rule_identity`, where given, is the rule
+// file as its check just saw it (check_given_rule_file), taken for the
+// entry's name instead of looking at the file again.
 bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,
                    StagedProgram* staged, std::vector<std::string>* notes, std::string* err,
-                   const std::string* rule_text = nullptr);
+                   const std::string* rule_text = nullptr, const struct stat* rule_identity = nullptr);
 
 // The same under staging_roots of this process's $XDG_RUNTIME_DIR and $TMPDIR.
 bool stage_program(const std::string& program, const std::string& rule_file, StagedProgram* staged,
-                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text = nullptr);
+                   std::vector<std::string>* notes, std::string* err, const std::string* rule_text = nullptr,
+                   const struct stat* rule_identity = nullptr);
 
 // The descriptor N that a path "/proc/self/fd/N/..." goes through, as
 // StagedProgram::program is made; -1 for any other path.

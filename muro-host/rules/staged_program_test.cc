@@ -537,4 +537,35 @@ TEST(StagedProgram, WhatStartsIsTheStagedProgramEvenWhenItsFolderIsSwapped) {
   }
 }
 
+// An entry's name is its key's 16 lower-case hexadecimal digits, leading
+// zeroes kept: the same want names the same entry in every build, so that
+// entries made by one are found by the next (and tidied, which takes only
+// names of that form for entries).
+TEST(EntryKey, IsTheSameSixteenDigitsInEveryBuild) {
+  const std::string carried = "copy";
+  struct Case {
+    const char* rule_path;
+    const std::string* rule_text;
+    const char* key;
+  } cases[] = {
+      {"/rules/0.cfg", nullptr, "8910fe7f9de1f209"},
+      {"/rules/131.cfg", nullptr, "02817ce309573850"},
+      {"/rules/592.cfg", nullptr, "00ad51795b2a996f"},
+      {"/rules/0.cfg", &carried, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule_path);
+    EntryWant want;
+    want.program_name = "vizuzi";
+    want.rule_name = "vizuzi.cfg";
+    want.rule_path = c.rule_path;
+    want.rule_text = c.rule_text;
+    if (!c.rule_text) {
+      want.program.st_dev = 1, want.program.st_ino = 2, want.program.st_size = 3, want.program.st_mtim = {4, 5};
+      want.rules.st_dev = 6, want.rules.st_ino = 7, want.rules.st_size = 8, want.rules.st_mtim = {9, 10};
+    }
+    EXPECT_EQ(entry_key(want), c.key ? c.key : "fe3c38dda20dbbf2");
+  }
+}
+
 }  // namespace

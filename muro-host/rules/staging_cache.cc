@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -144,8 +143,10 @@ std::string entry_key(const EntryWant& want) {
   hash.add_identity(want.rules);
   hash.add(want.rule_text ? "copy" : "link");
   if (want.rule_text) hash.add(*want.rule_text);
-  char key[ENTRY_KEY_LENGTH + 1];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash.value));
+  // Written digit by digit: the formatted-output code of the C library is
+  // not otherwise touched by a run, and would cost its first pages.
+  std::string key(ENTRY_KEY_LENGTH, '0');
+  for (std::size_t i = ENTRY_KEY_LENGTH; i-- > 0; hash.value >>= 4) key[i] = "0123456789abcdef"[hash.value & 0xf];
   return key;
 }
 

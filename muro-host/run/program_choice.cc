@@ -29,17 +29,17 @@ void Unstage::operator()(StagedProgram* staged) const {
 
 namespace {
 
-// Stages `program` beside `rules`, or beside `rule_text` in their place,
-// into *hold, the guard knowing the folder from the moment it exists; its
-// notes said unless `quiet`.
+// Stages `program` beside `rules` (as `identity` shows them, where given),
+// or beside `rule_text` in their place, into *hold, the guard knowing the
+// folder from the moment it exists; its notes said unless `quiet`.
 bool stage_into(const std::string& program, const std::string& rules, const std::string* rule_text, bool quiet,
-                StagedProgramHold* hold, std::string* err) {
+                StagedProgramHold* hold, std::string* err, const struct stat* identity = nullptr) {
   StagedProgramHold staged(new StagedProgram);
   std::vector<std::string> notes;
   {
     SignalsHeld held;
     staged.get_deleter().guard_slot = guard_add_cleanup(unstage_on_signal, staged.get());
-    if (!stage_program(program, rules, staged.get(), &notes, err, rule_text)) return false;
+    if (!stage_program(program, rules, staged.get(), &notes, err, rule_text, identity)) return false;
   }
   for (const std::string& note : notes) say_note(note, quiet);
   *hold = std::move(staged);
@@ -62,7 +62,10 @@ bool choose_program(const HostOptions& options, const std::string& program, Prog
   if (!find_rule_source(options.rules, user_folders_from_environment(), program, &choice->rules, err))
     return false;
   if (choice->rules.origin != RULES_BESIDE_PROGRAM) {
-    if (!stage_into(program, choice->rules.path, nullptr, options.quiet, &choice->staged, err)) return false;
+    // Seen a moment ago by its check: not looked at again.
+    if (!stage_into(program, choice->rules.path, nullptr, options.quiet, &choice->staged, err,
+                    &choice->rules.identity))
+      return false;
     choice->program = choice->staged->program;
   }
   // What the rules are written in decides whether a text needs them
