@@ -512,6 +512,9 @@ inline bool is_plain_text(const unsigned char* p, std::size_t size) {
   auto plain = [&](const unsigned char* at) {
     uint64_t v;
     std::memcpy(&v, at, sizeof v);
+    // Non-zero exactly when a byte is below 14: most words of a text have
+    // none (a tab, say, has), and one test passes them.
+    if (((v - ONES * ('\r' + 1)) & ~v & HIGHS) == 0) return true;
     return !(zero_byte(v) | zero_byte(v ^ (ONES * '\n')) | zero_byte(v ^ (ONES * '\r')));
   };
   for (std::size_t i = 0; i + 8 < size; i += 8)
