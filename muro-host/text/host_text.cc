@@ -24,7 +24,7 @@ void store_line(HostText* text, HostLine* line, const char* bytes, std::size_t l
   line->offset = static_cast<uint32_t>(text->edits.size());
   line->length = static_cast<uint16_t>(length);
   line->edited = true;
-  text->edits.append(bytes, length, ending_bytes(line->ending), ending);
+  text->edits.append(bytes, length, ending_pair(line->ending), ending);
 }
 
 // Copies the unchanged lines between the line that ends the store and line
@@ -62,7 +62,7 @@ void compact_edits(HostText* text) {
   for (HostLine& line : text->lines) {
     if (!line.edited) continue;
     const std::size_t offset = kept.size();
-    kept.append(text->edits.data() + line.offset, line.length, ending_bytes(line.ending),
+    kept.append(text->edits.data() + line.offset, line.length, ending_pair(line.ending),
                 ending_size(line.ending));
     line.offset = static_cast<uint32_t>(offset);
   }

@@ -32,6 +32,11 @@ inline const char* ending_bytes(LineEnding ending) {
   }
   return "";
 }
+// The same as two bytes, the unused ones zero.
+inline const char* ending_pair(LineEnding ending) {
+  static constexpr char PAIRS[4][2] = {{0, 0}, {'\n', 0}, {'\r', '\n'}, {'\r', 0}};
+  return PAIRS[ending];
+}
 inline std::size_t ending_size(LineEnding ending) {
   return ending == ENDING_CRLF ? 2 : ending == ENDING_NONE ? 0 : 1;
 }
