@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "host/copy_bytes.h"
 
 class EditStore {
  public:
@@ -38,20 +39,6 @@ class EditStore {
   }
 
  private:
-  // Most lines are short: 8 to 16 bytes are two overlapping words, without
-  // a call.
-  static void copy_bytes(char* to, const char* from, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + size - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + size - 8, &tail, 8);
-    } else if (size) {
-      std::memcpy(to, from, size);
-    }
-  }
-
   [[gnu::noinline]] void move_to(std::size_t capacity) {
     // Not zeroed: written as used. Two bytes past the zero take an ending's
     // second byte when the ending has fewer.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/copy_bytes.h"
 #include "host/line_limits.h"
 #include "host/registers.h"
 
@@ -639,7 +640,7 @@ inline void line_batch_start(LineBatchWriter* batch, unsigned char* out, std::si
 inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t length) {
   store_u16(batch->lengths, static_cast<uint16_t>(length));
   batch->lengths += 2;
-  std::memcpy(batch->texts, text, length);
+  copy_bytes(batch->texts, text, length);
   batch->texts += length;
   batch->size += length;
 }
