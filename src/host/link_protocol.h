@@ -753,11 +753,20 @@ template <RequestOp OP>
 // word names (AX, call or post, the data's size and form, each length
 // against its limit) and decodes it. On a malformed request returns false
 // with *err set to one "link: " line.
-[[gnu::always_inline]] inline bool decode_request(const Frame& frame, Request* request,
-                                                  std::string* err) {
+// decode_request_then goes on with `then.template operator()<OP>()` for a
+// request decoded, its operation OP told apart in the same switch.
+template <typename Then>
+[[gnu::always_inline]] inline bool decode_request_then(const Frame& frame, Request* request,
+                                                       std::string* err, Then&& then) {
   if (frame.regs.ax != HOST_CALL_ID) return refuse_request(frame, FAULT_AX, err);
   request->regs = frame.regs;
   return with_request_op(frame.regs.bx, [&]<RequestOp OP>() __attribute__((always_inline)) {
-    return decode_request_as<OP>(frame, request, err);
+    if (!decode_request_as<OP>(frame, request, err)) return false;
+    then.template operator()<OP>();
+    return true;
   });
+}
+[[gnu::always_inline]] inline bool decode_request(const Frame& frame, Request* request,
+                                                  std::string* err) {
+  return decode_request_then(frame, request, err, []<RequestOp>() {});
 }
