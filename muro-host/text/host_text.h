@@ -38,7 +38,10 @@ inline const char* ending_pair(LineEnding ending) {
   return PAIRS[ending];
 }
 inline std::size_t ending_size(LineEnding ending) {
-  return ending == ENDING_CRLF ? 2 : ending == ENDING_NONE ? 0 : 1;
+  // A table: the lines' loops (the split, the store, the output) look it up
+  // for every line.
+  static constexpr uint8_t SIZES[4] = {0, 1, 2, 1};
+  return SIZES[ending];
 }
 
 // One line: where its text lies (in the original bytes or, once rewritten,
