@@ -82,9 +82,9 @@ void answer_lines(HostSession* session, AnswerBuffer* answers, const Registers& 
 
 // Whether a request must wait for the lines owed to be made: a call, whose
 // answer comes after them, or a put line among them.
-bool changes_owed_lines(const LinesOwed& owed, const Request& request) {
+bool changes_owed_lines(const LinesOwed& owed, RequestOp op, const Request& request) {
   return request.is_call ||
-         (request.op == OP_PUT_LINE && request.line >= owed.next && request.line <= owed.last);
+         (op == OP_PUT_LINE && request.line >= owed.next && request.line <= owed.last);
 }
 
 // Asks the answerer and keeps what happened; a pick-list that failed stays
@@ -144,18 +144,21 @@ void append_state_answer(const HostSession& session, AnswerBuffer* answers, cons
   append_answer(answers, regs, block, sizeof block);
 }
 
-// Carries out a decoded request and appends the answer of a call.
+// Carries out a decoded request of operation OP and appends the answer of
+// a call. TRACING is whether the trace is on, found once for a whole run of
+// posts.
+template <bool TRACING, RequestOp OP>
 [[gnu::always_inline]] inline void serve_decoded(HostSession* session, const Request& request,
                                                AnswerBuffer* answers) {
-  if (lines_owed(*session) && changes_owed_lines(session->owed, request)) {
+  if (lines_owed(*session) && changes_owed_lines(session->owed, OP, request)) {
     while (lines_owed(*session)) append_owed_lines(session, answers);
   }
-  trace_request(session->trace, request);
+  if constexpr (TRACING) trace_line(session->trace, request);
   const Registers& regs = request.regs;  // an answer brings the request's registers back
   // Only the very next request can be the call answered ahead.
   bool answered_ahead = session->state_answered_ahead;
   session->state_answered_ahead = false;
-  switch (request.op) {
+  switch (OP) {
     case OP_PRESENT:
       append_answer(answers, presence_answer(regs), nullptr, 0);
       return;
@@ -195,13 +198,31 @@ void append_state_answer(const HostSession& session, AnswerBuffer* answers, cons
   if (request.is_call) append_answer(answers, regs, nullptr, 0);
 }
 
-// Decodes a request and serves it.
+// Decodes a request and serves it, by the operation that the decoder told
+// apart.
+template <bool TRACING>
 [[gnu::always_inline]] inline bool decode_and_serve(HostSession* session, const Frame& frame,
                                                     Request* request, AnswerBuffer* answers,
                                                     std::string* err) {
-  if (!decode_request(frame, request, err)) return false;
-  serve_decoded(session, *request, answers);
-  return true;
+  return decode_request_then(frame, request, err, [&]<RequestOp OP>() __attribute__((always_inline)) {
+    serve_decoded<TRACING, OP>(session, *request, answers);
+  });
+}
+
+template <bool TRACING>
+bool serve_run(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {
+  std::size_t at = 0;
+  Frame post;
+  Request request;  // each decoding sets the fields its operation uses
+  for (;;) {
+    switch (next_post(run, &at, &post, err)) {
+      case POST_TAKEN:
+        if (!decode_and_serve<TRACING>(session, post, &request, answers, err)) return false;
+        break;
+      case POST_RUN_END: return true;
+      case POST_MALFORMED: return false;
+    }
+  }
 }
 
 }  // namespace
@@ -209,7 +230,8 @@ void append_state_answer(const HostSession& session, AnswerBuffer* answers, cons
 bool serve_request(HostSession* session, const Frame& frame, AnswerBuffer* answers,
                    std::string* err) {
   Request request;
-  return decode_and_serve(session, frame, &request, answers, err);
+  return trace_on(*session->trace) ? decode_and_serve<true>(session, frame, &request, answers, err)
+                           : decode_and_serve<false>(session, frame, &request, answers, err);
 }
 
 void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
@@ -217,16 +239,6 @@ void append_owed_lines(HostSession* session, AnswerBuffer* answers) {
 }
 
 bool serve_posts(HostSession* session, const Frame& run, AnswerBuffer* answers, std::string* err) {
-  std::size_t at = 0;
-  Frame post;
-  Request request;  // each decoding sets the fields its operation uses
-  for (;;) {
-    switch (next_post(run, &at, &post, err)) {
-      case POST_TAKEN:
-        if (!decode_and_serve(session, post, &request, answers, err)) return false;
-        break;
-      case POST_RUN_END: return true;
-      case POST_MALFORMED: return false;
-    }
-  }
+  return trace_on(*session->trace) ? serve_run<true>(session, run, answers, err)
+                           : serve_run<false>(session, run, answers, err);
 }

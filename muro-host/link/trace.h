@@ -28,8 +28,9 @@ void trace_line(Trace* trace, const Request& request);
 //   host_menu MODE COUNT WIDTH | host_get_line LINE | host_put_line LINE
 // Lines are signed 16-bit, the pick-list's count and width signed bytes,
 // column and modes unsigned bytes. With tracing off it costs one test.
+inline bool trace_on(const Trace& trace) { return trace.fd >= 0; }
 inline void trace_request(Trace* trace, const Request& request) {
-  if (trace->fd >= 0) trace_line(trace, request);
+  if (trace_on(*trace)) trace_line(trace, request);
 }
 
 // Writes out what the buffer holds and closes the file; false when any

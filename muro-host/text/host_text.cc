@@ -24,14 +24,12 @@ void store_line(HostText* text, HostLine* line, const char* bytes, std::size_t l
   line->offset = static_cast<uint32_t>(text->edits.size());
   line->length = static_cast<uint16_t>(length);
   line->edited = true;
-  text->edits.append(bytes, length, ending_bytes(line->ending), ending);
+  text->edits.append(bytes, length, ending_pair(line->ending), ending);
 }
 
-// Copies the unchanged lines between the line that ends the store and line
-// `number` into it, when they are few and none is in the store already.
-void join_to_store(HostText* text, long number) {
-  long last = text->store_ends_with;
-  if (last <= 0 || last >= number - 1) return;
+// join_to_store's work when lines lie between: out of line, so that a
+// rewrite of the line right after the last keeps to few registers.
+[[gnu::noinline]] void join_lines_between(HostText* text, long last, long number) {
   std::size_t bytes = 0;
   for (long k = last + 1; k < number; ++k) {
     const HostLine& between = text->lines[k - 1];
@@ -42,6 +40,13 @@ void join_to_store(HostText* text, long number) {
     HostLine& between = text->lines[k - 1];
     store_line(text, &between, text->original.data() + between.offset, between.length);
   }
+}
+
+// Copies the unchanged lines between the line that ends the store and line
+// `number` into it, when they are few and none is in the store already.
+inline void join_to_store(HostText* text, long number) {
+  long last = text->store_ends_with;
+  if (last > 0 && last < number - 1) join_lines_between(text, last, number);
 }
 
 std::string where(const char* name, std::size_t line_number) {
@@ -56,13 +61,13 @@ char line_break_of(std::string_view bytes) {
 }
 
 // Rebuilds the edit store from the edited lines' current texts alone.
-void compact_edits(HostText* text) {
+[[gnu::noinline]] void compact_edits(HostText* text) {
   EditStore kept;
   kept.reserve(text->edits.size() / 2);
   for (HostLine& line : text->lines) {
     if (!line.edited) continue;
     const std::size_t offset = kept.size();
-    kept.append(text->edits.data() + line.offset, line.length, ending_bytes(line.ending),
+    kept.append(text->edits.data() + line.offset, line.length, ending_pair(line.ending),
                 ending_size(line.ending));
     line.offset = static_cast<uint32_t>(offset);
   }

@@ -32,8 +32,16 @@ inline const char* ending_bytes(LineEnding ending) {
   }
   return "";
 }
+// The same as two bytes, the unused ones zero.
+inline const char* ending_pair(LineEnding ending) {
+  static constexpr char PAIRS[4][2] = {{0, 0}, {'\n', 0}, {'\r', '\n'}, {'\r', 0}};
+  return PAIRS[ending];
+}
 inline std::size_t ending_size(LineEnding ending) {
-  return ending == ENDING_CRLF ? 2 : ending == ENDING_NONE ? 0 : 1;
+  // A table: the lines' loops (the split, the store, the output) look it up
+  // for every line.
+  static constexpr uint8_t SIZES[4] = {0, 1, 2, 1};
+  return SIZES[ending];
 }
 
 // One line: where its text lies (in the original bytes or, once rewritten,

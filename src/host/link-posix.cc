@@ -270,7 +270,7 @@ Registers call(const Registers& request, const unsigned char* data, std::size_t 
 inline void copy_line(const char* text, std::size_t length, const FarBuffer* far) {
   if (!far || far->receive_capacity == 0) return;
   std::size_t n = length < far->receive_capacity ? length : far->receive_capacity - 1;
-  std::memcpy(far->data, text, n);
+  copy_bytes(far->data, text, n);
   far->data[n] = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/copy_bytes.h"
 #include "host/line_limits.h"
 #include "host/registers.h"
 
@@ -512,6 +513,9 @@ inline bool is_plain_text(const unsigned char* p, std::size_t size) {
   auto plain = [&](const unsigned char* at) {
     uint64_t v;
     std::memcpy(&v, at, sizeof v);
+    // Non-zero exactly when a byte is below 14: most words of a text have
+    // none (a tab, say, has), and one test passes them.
+    if (((v - ONES * ('\r' + 1)) & ~v & HIGHS) == 0) return true;
     return !(zero_byte(v) | zero_byte(v ^ (ONES * '\n')) | zero_byte(v ^ (ONES * '\r')));
   };
   for (std::size_t i = 0; i + 8 < size; i += 8)
@@ -636,7 +640,7 @@ inline void line_batch_start(LineBatchWriter* batch, unsigned char* out, std::si
 inline void line_batch_add(LineBatchWriter* batch, const char* text, std::size_t length) {
   store_u16(batch->lengths, static_cast<uint16_t>(length));
   batch->lengths += 2;
-  std::memcpy(batch->texts, text, length);
+  copy_bytes(batch->texts, text, length);
   batch->texts += length;
   batch->size += length;
 }
@@ -749,11 +753,20 @@ template <RequestOp OP>
 // word names (AX, call or post, the data's size and form, each length
 // against its limit) and decodes it. On a malformed request returns false
 // with *err set to one "link: " line.
-[[gnu::always_inline]] inline bool decode_request(const Frame& frame, Request* request,
-                                                  std::string* err) {
+// decode_request_then goes on with `then.template operator()<OP>()` for a
+// request decoded, its operation OP told apart in the same switch.
+template <typename Then>
+[[gnu::always_inline]] inline bool decode_request_then(const Frame& frame, Request* request,
+                                                       std::string* err, Then&& then) {
   if (frame.regs.ax != HOST_CALL_ID) return refuse_request(frame, FAULT_AX, err);
   request->regs = frame.regs;
   return with_request_op(frame.regs.bx, [&]<RequestOp OP>() __attribute__((always_inline)) {
-    return decode_request_as<OP>(frame, request, err);
+    if (!decode_request_as<OP>(frame, request, err)) return false;
+    then.template operator()<OP>();
+    return true;
   });
+}
+[[gnu::always_inline]] inline bool decode_request(const Frame& frame, Request* request,
+                                                  std::string* err) {
+  return decode_request_then(frame, request, err, []<RequestOp>() {});
 }

@@ -267,19 +267,24 @@ TEST(LinkProtocol, RefusalsNameTheRequestAndItsLimit) {
 // The put-line check reads eight bytes at a time: a zero byte, CR or LF is
 // found at every place in texts of every length around those words, and
 // bytes next to them in value (0x01, 0x0B, 0x0C, 0x0E, 0x8A, 0xFF) pass.
+// Texts with no byte below 0x0E, as most are, take a shorter test of their
+// own.
 TEST(LinkProtocol, PlainTextCheckFindsABadByteAnywhere) {
-  for (std::size_t size = 0; size <= 40; ++size) {
-    std::string text(size, '\0');
-    const char near[] = {'\x01', '\x0B', '\x0C', '\x0E', '\x8A', '\xFF', '9'};
-    for (std::size_t i = 0; i < size; ++i) text[i] = near[i % sizeof near];
-    auto bytes = reinterpret_cast<const unsigned char*>(text.data());
-    EXPECT_TRUE(is_plain_text(bytes, size)) << size;
-    for (std::size_t at = 0; at < size; ++at) {
-      for (char bad : {'\0', '\n', '\r'}) {
-        std::string spoiled = text;
-        spoiled[at] = bad;
-        EXPECT_FALSE(is_plain_text(reinterpret_cast<const unsigned char*>(spoiled.data()), size))
-            << "size " << size << ", byte " << int(bad) << " at " << at;
+  const std::string mixed = {'\x01', '\x0B', '\x0C', '\x0E', '\x8A', '\xFF', '9'};
+  const std::string high_only = {'\x0E', '\x8A', '\xFF', '9', ' ', '\x7F'};
+  for (const std::string& near : {mixed, high_only}) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      std::string text(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) text[i] = near[i % near.size()];
+      auto bytes = reinterpret_cast<const unsigned char*>(text.data());
+      EXPECT_TRUE(is_plain_text(bytes, size)) << size;
+      for (std::size_t at = 0; at < size; ++at) {
+        for (char bad : {'\0', '\n', '\r'}) {
+          std::string spoiled = text;
+          spoiled[at] = bad;
+          EXPECT_FALSE(is_plain_text(reinterpret_cast<const unsigned char*>(spoiled.data()), size))
+              << "size " << size << ", byte " << int(bad) << " at " << at;
+        }
       }
     }
   }
