@@ -5,6 +5,12 @@
 
 namespace {
 
+// The lines a text of `size` bytes may have at most, as text_from_bytes
+// makes room for them (pages that no line takes are never touched).
+std::size_t line_room(std::size_t size) {
+  return size / 8 + 1 < HOST_LINES_MAX ? size / 8 + 1 : HOST_LINES_MAX;
+}
+
 // Dead bytes the edit store may hold beyond its live ones before it is
 // rebuilt.
 constexpr std::size_t EDITS_SLACK = 1 << 16;

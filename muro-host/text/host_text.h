@@ -67,12 +67,6 @@ struct HostText {
   long store_ends_with = 0;
 };
 
-// The lines a text of `size` bytes may have at most, as text_from_bytes
-// makes room for them (pages that no line takes are never touched).
-inline std::size_t line_room(std::size_t size) {
-  return size / 8 + 1 < HOST_LINES_MAX ? size / 8 + 1 : HOST_LINES_MAX;
-}
-
 // Splits `bytes` into lines and takes them over. The line-break style is
 // found once for the whole text: a text with an LF anywhere has its lines
 // ended by LF or CR LF, one without any by CR; a last line without a line
