@@ -40,11 +40,12 @@ bool link_still_open(int fd) {
   return n > 0 || (n < 0 && errno != ECONNRESET);
 }
 
-// poll, tried for a while without waiting (host/link_wait.h), then
-// waiting `wait_ms`.
-int poll_soon(pollfd* watch, nfds_t count, int wait_ms) {
+// poll, tried for `spin_nanoseconds` without waiting (host/link_wait.h),
+// then waiting `wait_ms`.
+int poll_soon(pollfd* watch, nfds_t count, int wait_ms, long spin_nanoseconds) {
   int ready = 0;
-  if (wait_ms != 0 && ready_before_sleeping([&] { return (ready = poll(watch, count, 0)) != 0; }))
+  if (wait_ms != 0 &&
+      ready_before_sleeping([&] { return (ready = poll(watch, count, 0)) != 0; }, spin_nanoseconds))
     return ready;
   return poll(watch, count, wait_ms);
 }
@@ -97,6 +98,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
   bool held = false;       // it ended with the link still open
   std::size_t owed = 0;    // once it ended: its bytes not read yet
   long last_progress = now_ms();
+  bool heard = false;      // the program has sent something: it has started
   std::string err;
 
   for (;;) {
@@ -150,7 +152,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
         wait_ms = static_cast<int>(left);
       }
       pollfd watch[2] = {{fd, events, 0}, {exit_fd, POLLIN, 0}};
-      int ready = poll_soon(watch, 2, wait_ms);
+      int ready = poll_soon(watch, 2, wait_ms, heard ? LINK_SPIN_NANOSECONDS : LINK_START_SPIN_NANOSECONDS);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return ended(LINK_FAILED, std::string("poll: ") + system_error_text(errno));
       if (ready == 0) {
@@ -179,6 +181,7 @@ LinkResult serve_link(HostSession* session, LinkBuffers* buffers, int fd, int ex
     if (n > 0) {
       decoder_commit(&decoder, static_cast<std::size_t>(n));
       last_progress = now_ms();
+      heard = true;
       if (exited) owed -= static_cast<std::size_t>(n);
     } else if (n == 0 || errno == ECONNRESET) {
       closed = true;
