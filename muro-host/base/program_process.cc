@@ -14,8 +14,19 @@ constexpr std::size_t START_STACK_SIZE = 64 * 1024;
 
 struct StartShared {
   const ProgramStart* start;
-  int failure;  // written by the new process when it cannot run the program
+  bool start_here;  // start->start_here, where the caller's CPUs could be read to give back
+  int failure;      // written by the new process when it cannot run the program
 };
+
+// Keeps the calling process on the CPU it runs on.
+void stay_on_this_cpu() {
+  unsigned cpu = 0;
+  if (getcpu(&cpu, nullptr) != 0 || cpu >= CPU_SETSIZE) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
 
 // The descriptors the program finds; 0 or the error number.
 int set_descriptors(const ChildDescriptors& descriptors) {
@@ -49,6 +60,7 @@ int set_descriptors(const ChildDescriptors& descriptors) {
     sigaction(SIGWINCH, &default_action, nullptr);
   int failure = set_descriptors(start.descriptors);
   if (failure == 0) {
+    if (shared->start_here) stay_on_this_cpu();
     sigprocmask(SIG_SETMASK, &start.mask, nullptr);
     execve(start.path, start.argv, start.envp);
     failure = errno;
@@ -63,7 +75,8 @@ int start_program_process(const ProgramStart& start, pid_t* pid) {
   // On this thread's stack, which waits unused until the exec: its top
   // pages are in place already.
   alignas(16) unsigned char stack[START_STACK_SIZE];
-  StartShared shared = {&start, 0};
+  cpu_set_t allowed;
+  StartShared shared = {&start, start.start_here && sched_getaffinity(0, sizeof allowed, &allowed) == 0, 0};
   int made = clone(run_program, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
   if (made < 0) return errno;
   if (shared.failure != 0) {
@@ -71,6 +84,9 @@ int start_program_process(const ProgramStart& start, pid_t* pid) {
     }
     return shared.failure;
   }
+  // The exec has chosen its CPU: from here on the program may go where
+  // muro-host may.
+  if (shared.start_here) sched_setaffinity(made, sizeof allowed, &allowed);
   *pid = made;
   return 0;
 }

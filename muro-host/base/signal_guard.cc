@@ -200,7 +200,7 @@ void guard_install(const char* subject) {
 }
 
 int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
-                char* const envp[]) {
+                char* const envp[], bool start_here) {
   sigset_t held = guarded_set(), saved;
   sigprocmask(SIG_BLOCK, &held, &saved);
   ProgramStart start;
@@ -208,6 +208,7 @@ int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptor
   start.argv = argv;
   start.envp = envp;
   start.descriptors = descriptors;
+  start.start_here = start_here;
   set_start_state(&start, saved);
   // Every signal, until the new process has set its own: none is handled
   // there with muro-host's handlers.

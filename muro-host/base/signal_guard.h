@@ -32,10 +32,11 @@ void guard_install(const char* subject);
 // signals held off until the guard knows the child, so that a signal in
 // between cannot leave the child running (a handler on another thread
 // waits for it). The program starts with the dispositions and signal mask
-// that muro-host found at guard_install. Returns 0 and sets *pid, or the
-// error number (the exec's when the program could not be run).
+// that muro-host found at guard_install; `start_here` as in ProgramStart.
+// Returns 0 and sets *pid, or the error number (the exec's when the
+// program could not be run).
 int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
-                char* const envp[]);
+                char* const envp[], bool start_here = false);
 
 void guard_set_child(pid_t pid);  // 0: no child to end
 

@@ -48,7 +48,7 @@ ChildDescriptors descriptors_for(const char* program, bool quiet_stdio) {
 
 }  // namespace
 
-bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err) {
+bool start_child(const char* program, bool quiet_stdio, bool short_run, ChildProcess* child, std::string* err) {
   int link[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
     *err = std::string("cannot create the link: socketpair: ") + system_error_text(errno);
@@ -78,7 +78,7 @@ bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std
   pid_t pid = 0;
   if (!failure) {
     char* argv[] = {const_cast<char*>(program), nullptr};
-    failure = guard_spawn(&pid, program, descriptors_for(program, quiet_stdio), argv, envp.data());
+    failure = guard_spawn(&pid, program, descriptors_for(program, quiet_stdio), argv, envp.data(), short_run);
   }
   if (inherited >= 0) close(inherited);
   if (failure) {

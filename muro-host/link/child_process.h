@@ -20,9 +20,11 @@ struct ChildProcess {
 // standard output goes to muro-host's standard error, so that muro-host's
 // own standard input and output stay the text's. A staged program's path
 // through its folder's descriptor (rules/staged_program.h) keeps that
-// descriptor open in the program. Returns false with *err when the program
-// cannot be started (the reason is the exec's).
-bool start_child(const char* program, bool quiet_stdio, ChildProcess* child, std::string* err);
+// descriptor open in the program. With `short_run` (a small text) the
+// program starts on the CPU muro-host leaves for it (ProgramStart::
+// start_here). Returns false with *err when the program cannot be started
+// (the reason is the exec's).
+bool start_child(const char* program, bool quiet_stdio, bool short_run, ChildProcess* child, std::string* err);
 
 // Waits for the program to end and sets *wait_status as waitpid gives it;
 // closes exit_fd.

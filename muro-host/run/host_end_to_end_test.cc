@@ -351,6 +351,35 @@ TEST(HostEndToEnd, AClosedStandardDescriptorIsNotTakenByTheTrace) {
   }
 }
 
+// A short run's program starts on the CPU muro-host leaves for it, and a
+// long one's where the kernel puts it: either way, once the program hears
+// from muro-host, it may run on every CPU muro-host may.
+TEST(HostEndToEnd, TheProgramMayRunWhereMuroHostMayOnceItHearsFromIt) {
+  TempDir dir;
+  std::string own = read_file("/proc/self/status");
+  own = own.substr(own.find("Cpus_allowed_list:"));
+  own = own.substr(0, own.find('\n'));
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"short run", "1\n"},
+      {"long run", [] {
+         std::string lines;
+         for (int i = 0; i < 16 * 1024; ++i) lines += "1\n";
+         return lines;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const std::string cpus = dir.file("cpus");
+    fs::remove(cpus);
+    RunResult r = run_program({host(), "--program", bin_dir() + "/muro_bad_child", "--menu-answer", "0,1", "-"},
+                              c.text, {"MURO_BAD_CHILD=cpus", "MURO_BAD_CHILD_CPUS=" + cpus});
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(read_file(cpus), own) << c.what;
+  }
+}
+
 // A link still held once the program ended is said even with --quiet, as
 // a warning and not a note of what the run did; the result stands.
 TEST(HostEndToEnd, ALinkStillHeldIsSaidEvenWhenQuiet) {

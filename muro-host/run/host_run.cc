@@ -228,8 +228,8 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
   // so to the guard its output has begun, and no input is written back.
   if (plan.output == OUTPUT_DIFF) guard_output_started();
   TextLoad load;
-  load_text_beside(plan, outcome, &load, [&] {
-    started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+  load_text_beside(plan, outcome, &load, [&](bool short_run) {
+    started = start_child(plan.program.c_str(), plan.filter, short_run, &child, &start_error);
   });
   HostText* text = &outcome->text;
   // A run refused once the text is in gives its bytes back unread.
@@ -253,7 +253,9 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
     // nothing yet: the one beside their copy takes its place.
     end_child();
     start_error.clear();
-    started = start_child(plan.program.c_str(), plan.filter, &child, &start_error);
+    started = start_child(plan.program.c_str(), plan.filter,
+                          text->original.size() < static_cast<std::size_t>(SHORT_RUN_TEXT_BYTES), &child,
+                          &start_error);
   }
   if (!output_can_take(plan, &err) ||
       (plan.trace && !check_trace_path(plan, outcome->stamp, &err)))

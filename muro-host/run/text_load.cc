@@ -1,6 +1,7 @@
 #include "muro-host/run/text_load.h"
 
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,15 +33,23 @@ void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
   if (plan.filter && !plan.text_bytes) guard_set_fallback_output(text->original.data(), text->original.size());
 }
 
-// Whether the text is a large file; `input` is standard input's status,
-// when known.
-bool is_large_text_file(const char* source, const struct stat* input) {
+// The size of the text at `source` before it is read: a file's, or what a
+// pipe or socket on standard input holds already; -1 where nothing tells.
+// *regular tells a file. `input` is standard input's status, when known.
+long text_size_before_reading(const char* source, const struct stat* input, bool* regular) {
   struct stat info;
   int found = 0;
-  if (std::strcmp(source, "-") != 0) found = stat(source, &info);
+  bool standard_input = std::strcmp(source, "-") == 0;
+  if (!standard_input) found = stat(source, &info);
   else if (input) info = *input;
   else found = fstat(STDIN_FILENO, &info);
-  return found == 0 && S_ISREG(info.st_mode) && info.st_size >= TEXT_THREAD_MIN_BYTES;
+  *regular = found == 0 && S_ISREG(info.st_mode);
+  if (*regular) return static_cast<long>(info.st_size);
+  int held = 0;
+  if (found == 0 && standard_input && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) &&
+      ioctl(STDIN_FILENO, FIONREAD, &held) == 0)
+    return held;
+  return -1;
 }
 
 // The reading and the split on a thread of their own while `meanwhile`
@@ -69,16 +78,18 @@ bool load_on_two_threads(const RunPlan& plan, RunOutcome* outcome, TextLoad* loa
 }  // namespace
 
 void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
-                      const std::function<void()>& meanwhile) {
+                      const std::function<void(bool short_run)>& meanwhile) {
   // A filter ended before its input is read gives back the whole of a file
   // given as its standard input (the reading takes it over from here).
   struct stat input;
   bool input_known = plan.filter && !plan.text_bytes && fstat(STDIN_FILENO, &input) == 0;
   if (input_known && S_ISREG(input.st_mode)) guard_set_fallback_rest(STDIN_FILENO);
-  if (!plan.text_bytes && is_large_text_file(plan.source, input_known ? &input : nullptr) &&
-      load_on_two_threads(plan, outcome, load, meanwhile))
+  bool regular = false;
+  long size = plan.text_bytes ? static_cast<long>(plan.text_bytes->size())
+                              : text_size_before_reading(plan.source, input_known ? &input : nullptr, &regular);
+  if (regular && size >= TEXT_THREAD_MIN_BYTES && load_on_two_threads(plan, outcome, load, [&] { meanwhile(false); }))
     return;
-  meanwhile();
+  meanwhile(size >= 0 && size < SHORT_RUN_TEXT_BYTES);
   read_text(plan, outcome, load);
   split_text(plan, outcome, load);
 }
