@@ -56,16 +56,17 @@ void store_descriptor(int* slot, int fd) {
 
 std::string descriptor_path(int fd) { return DESCRIPTOR_PATH_PREFIX + std::to_string(fd); }
 
-// The program being staged (its real path), opened (O_PATH) only when an
-// entry is to be built: what is linked or copied is then one file, whatever
-// replaces the path meanwhile. A later run compares what an entry holds
-// with the program it wants, so an entry built from a program replaced
-// since its identity was taken is never used for the other.
+// The program being staged (a path to it whose last part is no link),
+// opened (O_PATH) only when an entry is to be built: what is linked or
+// copied is then one file, whatever replaces the path meanwhile. A later
+// run compares what an entry holds with the program it wants, so an entry
+// built from a program replaced since its identity was taken is never
+// used for the other.
 struct OpenProgram {
-  const char* real = nullptr;
+  const char* path = nullptr;
   int fd = -1;
   struct stat info = {};
-  explicit OpenProgram(const char* path) : real(path) {}
+  explicit OpenProgram(const char* program_path) : path(program_path) {}
   OpenProgram(const OpenProgram&) = delete;
   OpenProgram& operator=(const OpenProgram&) = delete;
   ~OpenProgram() {
@@ -73,7 +74,7 @@ struct OpenProgram {
   }
   // 0, or the errno of what failed.
   int open_once() {
-    if (fd < 0) fd = open(real, O_PATH | O_CLOEXEC);
+    if (fd < 0) fd = open(path, O_PATH | O_CLOEXEC);
     if (fd < 0) return errno;
     return fstat(fd, &info) == 0 ? 0 : errno;
   }
@@ -386,13 +387,20 @@ bool stage_program(const std::string& program, const std::string& rule_file, con
     return false;
   };
 
+  // A path whose last part is no symbolic link names the program file, by
+  // its own name, whatever the folders on the way are: one lstat then says
+  // all that the link-free path would.
   char real[PATH_MAX];
-  if (!realpath(program.c_str(), real)) return fail(program + ": no such program; give --program PATH");
   EntryWant want;
-  if (stat(real, &want.program) != 0 || !S_ISREG(want.program.st_mode))
-    return fail(program + ": not a program; give --program PATH");
-  OpenProgram opened(real);
-  want.program_name = last_part(real);
+  const char* path = program.c_str();
+  if (lstat(path, &want.program) != 0 || !S_ISREG(want.program.st_mode)) {
+    if (!realpath(path, real)) return fail(program + ": no such program; give --program PATH");
+    if (stat(real, &want.program) != 0 || !S_ISREG(want.program.st_mode))
+      return fail(program + ": not a program; give --program PATH");
+    path = real;
+  }
+  OpenProgram opened(path);
+  want.program_name = last_part(path);
   want.rule_text = rule_text;
   if (!absolute_path(rule_file, &want.rule_path, err)) return false;
   char rule_name[PATH_MAX];
