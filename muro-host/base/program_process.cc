@@ -14,18 +14,20 @@ constexpr std::size_t START_STACK_SIZE = 64 * 1024;
 
 struct StartShared {
   const ProgramStart* start;
-  bool start_here;  // start->start_here, where the caller's CPUs could be read to give back
-  int failure;      // written by the new process when it cannot run the program
+  int failure;  // written by the new process when it cannot run the program
 };
 
-// Keeps the calling process on the CPU it runs on.
-void stay_on_this_cpu() {
+// Keeps the calling thread on the CPU it runs on, the CPUs it may use
+// until then in *allowed. False, with nothing changed, where either cannot
+// be told.
+bool stay_on_this_cpu(cpu_set_t* allowed) {
   unsigned cpu = 0;
-  if (getcpu(&cpu, nullptr) != 0 || cpu >= CPU_SETSIZE) return;
+  if (sched_getaffinity(0, sizeof *allowed, allowed) != 0 || getcpu(&cpu, nullptr) != 0 || cpu >= CPU_SETSIZE)
+    return false;
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(cpu, &one);
-  sched_setaffinity(0, sizeof one, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
 // The descriptors the program finds; 0 or the error number.
@@ -60,7 +62,6 @@ int set_descriptors(const ChildDescriptors& descriptors) {
     sigaction(SIGWINCH, &default_action, nullptr);
   int failure = set_descriptors(start.descriptors);
   if (failure == 0) {
-    if (shared->start_here) stay_on_this_cpu();
     sigprocmask(SIG_SETMASK, &start.mask, nullptr);
     execve(start.path, start.argv, start.envp);
     failure = errno;
@@ -75,18 +76,23 @@ int start_program_process(const ProgramStart& start, pid_t* pid) {
   // On this thread's stack, which waits unused until the exec: its top
   // pages are in place already.
   alignas(16) unsigned char stack[START_STACK_SIZE];
+  StartShared shared = {&start, 0};
+  // Held to this CPU while the new process is made, which then starts
+  // there: neither the fork nor the exec moves it elsewhere.
   cpu_set_t allowed;
-  StartShared shared = {&start, start.start_here && sched_getaffinity(0, sizeof allowed, &allowed) == 0, 0};
+  bool held_here = start.start_here && stay_on_this_cpu(&allowed);
   int made = clone(run_program, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
-  if (made < 0) return errno;
+  int clone_error = errno;
+  if (held_here) sched_setaffinity(0, sizeof allowed, &allowed);
+  if (made < 0) return clone_error;
   if (shared.failure != 0) {
     while (waitpid(made, nullptr, 0) < 0 && errno == EINTR) {
     }
     return shared.failure;
   }
-  // The exec has chosen its CPU: from here on the program may go where
-  // muro-host may.
-  if (shared.start_here) sched_setaffinity(made, sizeof allowed, &allowed);
+  // The exec is under way where it started: from here on the program may
+  // go where muro-host may.
+  if (held_here) sched_setaffinity(made, sizeof allowed, &allowed);
   *pid = made;
   return 0;
 }

@@ -21,8 +21,8 @@ struct ProgramStart {
   ChildDescriptors descriptors;
   sigset_t defaults;  // signals the program starts at their default disposition
   sigset_t mask;      // the program's signal mask
-  // The exec stays on the CPU the new process runs on, the one its caller
-  // leaves while it waits, rather than moving to the idlest CPU: on a
+  // The new process starts, and runs its exec, on the caller's CPU, which
+  // the caller leaves while it waits, rather than on the idlest CPU: on a
   // virtual machine an idle CPU is halted, and waking it, then the caller's
   // again, costs more than a short run's whole exchange. Once the exec is
   // under way the program may run wherever the caller may. For short runs:

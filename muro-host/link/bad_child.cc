@@ -19,8 +19,9 @@
 //   put-on-input   say "waiting" on standard output, wait for a byte on
 //                  standard input, then rewrite line 1 and exit 0 (95 at
 //                  once if it started with a signal of muro-host's blocked)
-//   cpus           a presence call, then write the CPUs it may run on (its
-//                  Cpus_allowed_list) to the file MURO_BAD_CHILD_CPUS, exit 0
+//   cpus           a presence call, then write the CPUs it may run on and
+//                  those its parent may (their Cpus_allowed_list lines) to
+//                  the file MURO_BAD_CHILD_CPUS, exit 0
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -182,16 +183,18 @@ int main() {
   }
   if (fault == "cpus") {
     call_present();
-    std::string status;
-    int in = open("/proc/self/status", O_RDONLY);
-    if (in < 0 || read_all(in, &status, 1 << 16) != READ_AT_END) return 96;
-    close(in);
-    std::size_t at = status.find("Cpus_allowed_list:");
     const char* cpus = std::getenv("MURO_BAD_CHILD_CPUS");
-    if (at == std::string::npos || !cpus) return 97;
-    FILE* out = std::fopen(cpus, "w");
+    FILE* out = cpus ? std::fopen(cpus, "w") : nullptr;
     if (!out) return 93;
-    std::fputs(status.substr(at, status.find('\n', at) - at).c_str(), out);
+    for (std::string process : {std::string("self"), std::to_string(getppid())}) {
+      std::string status;
+      int in = open(("/proc/" + process + "/status").c_str(), O_RDONLY);
+      if (in < 0 || read_all(in, &status, 1 << 16) != READ_AT_END) return 96;
+      close(in);
+      std::size_t at = status.find("Cpus_allowed_list:");
+      if (at == std::string::npos) return 97;
+      std::fputs((status.substr(at, status.find('\n', at) - at) + "\n").c_str(), out);
+    }
     return std::fclose(out) == 0 ? 0 : 93;
   }
   if (fault == "put-on-input") {

@@ -351,9 +351,9 @@ TEST(HostEndToEnd, AClosedStandardDescriptorIsNotTakenByTheTrace) {
   }
 }
 
-// A short run's program starts on the CPU muro-host leaves for it, and a
-// long one's where the kernel puts it: either way, once the program hears
-// from muro-host, it may run on every CPU muro-host may.
+// A short run's program starts on muro-host's CPU, and a long one's where
+// the kernel puts it: either way, once the program hears from muro-host,
+// both may run on every CPU muro-host was started with.
 TEST(HostEndToEnd, TheProgramMayRunWhereMuroHostMayOnceItHearsFromIt) {
   TempDir dir;
   std::string own = read_file("/proc/self/status");
@@ -376,7 +376,7 @@ TEST(HostEndToEnd, TheProgramMayRunWhereMuroHostMayOnceItHearsFromIt) {
     RunResult r = run_program({host(), "--program", bin_dir() + "/muro_bad_child", "--menu-answer", "0,1", "-"},
                               c.text, {"MURO_BAD_CHILD=cpus", "MURO_BAD_CHILD_CPUS=" + cpus});
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(read_file(cpus), own) << c.what;
+    EXPECT_EQ(read_file(cpus), own + "\n" + own + "\n") << c.what << " (the program's, then muro-host's)";
   }
 }
 
