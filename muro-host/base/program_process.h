@@ -25,8 +25,9 @@ struct ProgramStart {
   // the caller leaves while it waits, rather than on the idlest CPU: on a
   // virtual machine an idle CPU is halted, and waking it, then the caller's
   // again, costs more than a short run's whole exchange. Once the exec is
-  // under way the program may run wherever the caller may. For short runs:
-  // the two processes then share a CPU until the kernel spreads them.
+  // under way the program may run wherever the caller may (a process the
+  // program starts before then keeps the one CPU). For short runs: the two
+  // processes then share a CPU until the kernel spreads them.
   bool start_here = false;
 };
 

@@ -336,10 +336,16 @@ TEST_F(PickListTest, PreviewsThatHangNeitherHoldNorOutliveTheList) {
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.shows("exit=0")) << pane.screen();
   EXPECT_EQ(text(), "note\n47.24 in\n");
+  // Ended by SIGKILL with the list: each is gone, or a zombie, once the
+  // kernel has run its exit, which a loaded machine may take a moment to.
   std::size_t from = 0;
   for (std::size_t end; (end = pids.find('\n', from)) != std::string::npos; from = end + 1) {
     std::string pid = pids.substr(from, end - from);
     std::string stat = read_proc_stat(pid);
+    for (int i = 0; i < 100 && !stat.empty() && stat.find(") Z") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stat = read_proc_stat(pid);
+    }
     EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << "preview " << pid << " still runs: " << stat;
   }
 }
