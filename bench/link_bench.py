@@ -173,27 +173,33 @@ def median_ratio(by_round, name, base):
     return statistics.median(float(r[name]["ms"]) / float(r[base]["ms"]) for r in by_round.values())
 
 
-def peak_rss_kib(build, work, host, text_path, env):
-    """Peak resident size of muro-host and of vizuzi, each on its own, in a
-    --program run. vizuzi runs under /usr/bin/time, through a wrapper that,
-    once vizuzi has ended, reads muro-host's high-water mark from /proc: by
-    then muro-host has read the text and served the whole pass. The wrapper
-    has the rules beside it, for muro-host, and runs a copy of vizuzi that
-    has them beside it too."""
+def memory_wrapper(work, program_dir):
+    """A program for muro-host's --program that measures the peak resident
+    size of muro-host and of vizuzi, each on its own: it runs the copy of
+    vizuzi in program_dir (its rules beside it) under /usr/bin/time and, once
+    vizuzi has ended, reads muro-host's high-water mark from /proc (by then
+    muro-host has read the text and served the whole pass). It has the rules
+    beside it too, for muro-host. Returns the wrapper and the two files it
+    writes."""
     folder = os.path.join(work, "measured")
-    os.makedirs(folder, exist_ok=True)
-    shutil.copy2(os.path.join(build, "vizuzi"), os.path.join(folder, "vizuzi-real"))
-    for name in ("vizuzi.cfg", "vizuzi-real.cfg"):
-        shutil.copy2(os.path.join(work, "rules.cfg"), os.path.join(folder, name))
+    os.mkdir(folder)
+    shutil.copy2(os.path.join(program_dir, "vizuzi.cfg"), os.path.join(folder, "vizuzi.cfg"))
     vizuzi_rss, host_rss = os.path.join(folder, "vizuzi.rss"), os.path.join(folder, "host.rss")
     wrapper = os.path.join(folder, "vizuzi")
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\n"
-                f'/usr/bin/time -o "{vizuzi_rss}" -f %M "{folder}/vizuzi-real" "$@"\n'
+                f'/usr/bin/time -o "{vizuzi_rss}" -f %M "{program_dir}/vizuzi" "$@"\n'
                 "status=$?\n"
                 f'grep VmHWM /proc/$PPID/status > "{host_rss}"\n'
                 "exit $status\n")
     os.chmod(wrapper, 0o755)
+    return wrapper, host_rss, vizuzi_rss
+
+
+def peak_rss_kib(host, measuring, text_path, env):
+    """Peak resident size of muro-host and of vizuzi in a --program run on
+    the text, through memory_wrapper's program."""
+    wrapper, host_rss, vizuzi_rss = measuring
     status, err = run_to([host, "--program", wrapper, "--pick", "1", "-"], text_path, os.devnull, env)
     if status != 0:
         sys.exit(f"the peak-memory run failed with status {status}: {err}")
@@ -257,7 +263,8 @@ def main():
         print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
         measured = {name: rounds(runner, commands, path, args.rounds, env) for name, path in paths.items()}
-        memory = {name: peak_rss_kib(build, work, host, path, env) for name, path in paths.items()}
+        measuring = memory_wrapper(work, program_dir)
+        memory = {name: peak_rss_kib(host, measuring, path, env) for name, path in paths.items()}
 
         print(f"\nMedians of {args.rounds} rounds, the commands taking turns; x floor is the median "
               "of the per-round ratios:\n")

@@ -36,7 +36,7 @@ void guard_install(const char* subject);
 // Returns 0 and sets *pid, or the error number (the exec's when the
 // program could not be run).
 int guard_spawn(pid_t* pid, const char* path, const ChildDescriptors& descriptors, char* const argv[],
-                char* const envp[], bool start_here = false);
+                char* const envp[], bool start_here);
 
 void guard_set_child(pid_t pid);  // 0: no child to end
 

@@ -341,7 +341,7 @@ TEST(Options, HelpShowsEveryOptionWithItsHelpAndEachModesUsage) {
     std::string entry = trimmed(lines[at]).substr(start.size());
     for (++at; at < lines.size() && lines[at].starts_with(' ') && !trimmed(lines[at]).starts_with("muro-host ");
          ++at)
-      entry.append(1, ' ').append(trimmed(lines[at]));
+      entry += " " + trimmed(lines[at]);
     std::set<std::string> named, expected;
     for (std::size_t open = entry.find('['); open != std::string::npos; open = entry.find('[', open + 1))
       named.insert(entry.substr(open + 1, entry.find(']', open) - open - 1));

@@ -214,7 +214,7 @@ TEST_F(ListSample, ATextThatARunRefusesIsRefusedBeforeTheList) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // The longest line a run takes is taken: the result comes from it.
-  std::string longest = std::string(2046, ' ').insert(0, 1, '5');
+  std::string longest = "5" + std::string(2046, ' ');
   RunResult r = run_program({host(), "--quiet", "--program", session.program, "--list", "--sample-from", "-"},
                             "x\n" + longest + "\n", quiet_env(session.dir));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -241,7 +241,7 @@ TEST_F(ListSample, ALineTheEditorCouldNotHoldIsRefused) {
   // The longest line there is: not numeric, so it comes back whole.
   RunResult r = list(std::string(2047, 'x'));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(std::string(2047, 'x').insert(0, 1, '\t') + '\n'), std::string::npos) << r.out.size();
+  EXPECT_NE(r.out.find("\t" + std::string(2047, 'x') + "\n"), std::string::npos) << r.out.size();
 
   struct Case {
     std::string sample;

@@ -59,8 +59,3 @@ void answers_sent(AnswerBuffer* answers, std::size_t count) {
     }
   }
 }
-
-void answers_drop(AnswerBuffer* answers) {
-  answers->start = answers->end = 0;
-  answers->first_piece = answers->end_piece = answers->piece_sent = 0;
-}

@@ -50,13 +50,18 @@ inline bool answers_all_sent(const AnswerBuffer* answers) {
 // Moves the answers not yet written to the front.
 void compact_answers(AnswerBuffer* answers);
 
+// Forgets them all: the program will not take them, or all are written.
+inline void answers_drop(AnswerBuffer* answers) {
+  answers->start = answers->end = 0;
+  answers->first_piece = answers->end_piece = answers->piece_sent = 0;
+}
+
 // Room at the end of the buffer: at least LINK_FRAME_MAX once the answers
 // held are written. When all are written the next starts at the front, so
 // the buffer's first pages serve the whole run.
 inline std::size_t answer_room(AnswerBuffer* answers) {
   if (answers_all_sent(answers)) {
-    answers->start = answers->end = 0;
-    answers->first_piece = answers->end_piece = answers->piece_sent = 0;
+    answers_drop(answers);
   } else if (ANSWER_BUFFER_SIZE - answers->end < LINK_FRAME_MAX) {
     compact_answers(answers);
   }
@@ -78,5 +83,3 @@ inline bool answer_gather(AnswerBuffer* answers, std::size_t at, const char* byt
 std::size_t answer_iovecs(const AnswerBuffer* answers, iovec* out, std::size_t most);
 // Records that the first `count` bytes of them were written.
 void answers_sent(AnswerBuffer* answers, std::size_t count);
-// Forgets them all: the program will not take them.
-void answers_drop(AnswerBuffer* answers);

@@ -135,26 +135,6 @@ bool running(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// Starts `argv` with its standard streams on files, without waiting for it.
-pid_t start_host(const std::vector<std::string>& argv, const std::string& in_path,
-                 const std::string& out_path, const std::string& err_path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // Ended by a signal in filter mode, muro-host still gives the editor its
 // region back whole, and ends by that signal.
 // A text file large enough to be taken in on a thread of its own as well.
@@ -167,8 +147,8 @@ TEST(BrokenPeer, ASignalToMuroHostInFilterModeStillWritesTheInput) {
     TempDir dir;
     write_file(dir.file("in"), text);
     setenv("MURO_BAD_CHILD", "silent", 1);
-    pid_t pid = start_host({host(), "--program", bad_child(), "-"}, dir.file("in"), dir.file("out"),
-                           dir.file("err"));
+    pid_t pid = start_program({host(), "--program", bad_child(), "-"}, dir.file("in"), dir.file("out"),
+                              dir.file("err"));
     unsetenv("MURO_BAD_CHILD");
     std::vector<pid_t> children;
     for (int i = 0; i < 1000 && children.empty(); ++i) {
@@ -255,8 +235,8 @@ TEST(BrokenPeer, AProgramKilledInMidPassLeavesTheFileAsItWas) {
   std::string trace = s.dir.file("trace.fifo");
   ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
   std::string err_path = s.dir.file("err");
-  pid_t pid = start_host({host(), "--program", s.program, "--pick", "1", "--trace", trace, s.text_path},
-                         "/dev/null", "/dev/null", err_path);
+  pid_t pid = start_program({host(), "--program", s.program, "--pick", "1", "--trace", trace, s.text_path},
+                            "/dev/null", "/dev/null", err_path);
   FILE* requests = std::fopen(trace.c_str(), "r");
   ASSERT_NE(requests, nullptr);
   char line[128];

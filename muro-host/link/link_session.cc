@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "host/link_wait.h"
 #include "muro-host/base/clock.h"

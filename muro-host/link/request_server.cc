@@ -1,7 +1,6 @@
 #include "muro-host/link/request_server.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "rules/menu_choice.h"
 
@@ -157,7 +156,7 @@ template <bool TRACING, RequestOp OP>
   const Registers& regs = request.regs;  // an answer brings the request's registers back
   // Only the very next request can be the call answered ahead.
   bool answered_ahead = session->state_answered_ahead;
-  session->state_answered_ahead = false;
+  if (answered_ahead) session->state_answered_ahead = false;
   switch (OP) {
     case OP_PRESENT:
       append_answer(answers, presence_answer(regs), nullptr, 0);

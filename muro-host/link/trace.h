@@ -20,18 +20,15 @@ struct Trace {
 // Creates (or truncates) `path` for the trace; false with errno on failure.
 bool trace_open(Trace* trace, const char* path);
 
-// trace_request's work once tracing is on.
-void trace_line(Trace* trace, const Request& request);
-
-// Appends the line of one decoded request:
+// Appends the line of one decoded request to the open trace:
 //   host_present | host_command N | host_state | host_set_cursor LINE COLUMN MODE |
 //   host_menu MODE COUNT WIDTH | host_get_line LINE | host_put_line LINE
 // Lines are signed 16-bit, the pick-list's count and width signed bytes,
-// column and modes unsigned bytes. With tracing off it costs one test.
+// column and modes unsigned bytes.
+void trace_line(Trace* trace, const Request& request);
+
+// Whether the trace is open: the server asks once for a run of posts.
 inline bool trace_on(const Trace& trace) { return trace.fd >= 0; }
-inline void trace_request(Trace* trace, const Request& request) {
-  if (trace_on(*trace)) trace_line(trace, request);
-}
 
 // Writes out what the buffer holds and closes the file; false when any
 // write failed.

@@ -50,15 +50,15 @@ TEST(Trace, OneLinePerRequestInExactlyThisForm) {
   std::string path = dir.file("trace");
   ASSERT_TRUE(trace_open(&trace, path.c_str()));
   const unsigned char put[] = {'x', 0};
-  trace_request(&trace, request(FRAME_CALL, REQUEST_PRESENT, HOST_SIGNATURE));
-  trace_request(&trace, request(FRAME_POST, 10 * 256 + GROUP_COMMAND));
-  trace_request(&trace, request(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD));
-  trace_request(&trace, request(FRAME_POST, REQUEST_SET_CURSOR, 0x0201, 0x8000));  // CL 1, CH 2
-  trace_request(&trace, signed_menu(1, -127, -32));
-  trace_request(&trace, request(FRAME_CALL, REQUEST_GET_LINE, 32767));
-  trace_request(&trace, request(FRAME_POST, REQUEST_GET_LINE, 0xFFFF));
-  trace_request(&trace, request(FRAME_POST, REQUEST_PUT_LINE, 12, 0, put, sizeof put));
-  trace_request(&trace, request(FRAME_POST, 255 * 256 + GROUP_COMMAND));
+  trace_line(&trace, request(FRAME_CALL, REQUEST_PRESENT, HOST_SIGNATURE));
+  trace_line(&trace, request(FRAME_POST, 10 * 256 + GROUP_COMMAND));
+  trace_line(&trace, request(FRAME_CALL, REQUEST_STATE, 0, STATE_REQUEST_WORD));
+  trace_line(&trace, request(FRAME_POST, REQUEST_SET_CURSOR, 0x0201, 0x8000));  // CL 1, CH 2
+  trace_line(&trace, signed_menu(1, -127, -32));
+  trace_line(&trace, request(FRAME_CALL, REQUEST_GET_LINE, 32767));
+  trace_line(&trace, request(FRAME_POST, REQUEST_GET_LINE, 0xFFFF));
+  trace_line(&trace, request(FRAME_POST, REQUEST_PUT_LINE, 12, 0, put, sizeof put));
+  trace_line(&trace, request(FRAME_POST, 255 * 256 + GROUP_COMMAND));
   ASSERT_TRUE(trace_close(&trace));
   EXPECT_EQ(read_file(path),
             "host_present\n"
@@ -78,7 +78,7 @@ TEST(Trace, LongRunsGoThroughTheBufferWhole) {
   ASSERT_TRUE(trace_open(&trace, path.c_str()));
   std::string expected;
   for (int line = 1; line <= 20000; ++line) {
-    trace_request(&trace, request(FRAME_POST, REQUEST_GET_LINE, static_cast<uint16_t>(line)));
+    trace_line(&trace, request(FRAME_POST, REQUEST_GET_LINE, static_cast<uint16_t>(line)));
     expected += "host_get_line " + std::to_string(line) + "\n";
   }
   ASSERT_TRUE(trace_close(&trace));
@@ -87,7 +87,7 @@ TEST(Trace, LongRunsGoThroughTheBufferWhole) {
 
 TEST(Trace, AFailedWriteIsReported) {
   ASSERT_TRUE(trace_open(&trace, "/dev/full"));
-  trace_request(&trace, request(FRAME_CALL, REQUEST_PRESENT));
+  trace_line(&trace, request(FRAME_CALL, REQUEST_PRESENT));
   EXPECT_FALSE(trace_close(&trace));
   EXPECT_EQ(trace.error, ENOSPC);
 }

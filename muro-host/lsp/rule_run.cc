@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "muro-host/base/exit_status.h"
 #include "muro-host/base/io.h"

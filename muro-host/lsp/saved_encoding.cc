@@ -10,23 +10,6 @@ namespace {
 // keystroke; its document is counted in UTF-8.
 constexpr std::size_t SAVED_FILE_READ_MAX = 1 << 20;
 
-// `line` in Shift-JIS, each character that it lacks written as '?'; *bad
-// names the first of them.
-std::string with_placeholders(std::string_view line, std::string* bad) {
-  std::string out, converted, why;
-  while (!line.empty()) {
-    std::size_t size = std::max<std::size_t>(utf8_character_size(line), 1);
-    if (convert_text(line.substr(0, size), TextEncoding::UTF8, TextEncoding::SHIFT_JIS, &converted, &why)) {
-      out += converted;
-    } else {
-      out += '?';
-      if (bad->empty()) *bad = why;
-    }
-    line.remove_prefix(size);
-  }
-  return out;
-}
-
 }  // namespace
 
 TextEncoding saved_encoding(const std::string& path) {
@@ -51,7 +34,7 @@ SavedText text_as_saved(std::string_view utf8, TextEncoding encoding) {
     std::string converted, bad;
     if (!convert_text(line, TextEncoding::UTF8, TextEncoding::SHIFT_JIS, &converted, &bad)) {
       bad.clear();
-      converted = with_placeholders(line, &bad);
+      converted = convert_with_placeholders(line, TextEncoding::UTF8, TextEncoding::SHIFT_JIS, std::string::npos, &bad);
       saved.lost.push_back({number, "the line holds " + bad +
                                         ", which Shift-JIS, the encoding of the file on disk, cannot hold, so "
                                         "saving the file loses it: write it otherwise, or save the file as UTF-8"});

@@ -18,7 +18,7 @@ void for_each_line_as_read(const HostText& text, Visit visit) {
       // The text's own line breaks are all of one style: the line's ending
       // starts at the first byte of that style's break.
       const char* found =
-          ending ? static_cast<const char*>(std::memchr(original.data() + at, ending_bytes(line.ending)[0],
+          ending ? static_cast<const char*>(std::memchr(original.data() + at, ending_pair(line.ending)[0],
                                                         original.size() - at))
                  : nullptr;
       length = (found ? found - original.data() : original.size()) - at;

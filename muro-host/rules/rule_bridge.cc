@@ -14,22 +14,6 @@ bool is_utf8_or_sjis(TextEncoding encoding) {
   return encoding == TextEncoding::UTF8 || encoding == TextEncoding::SHIFT_JIS;
 }
 
-// `label` in `to`, each character that has no counterpart (or byte that
-// starts no character) as '?', in whole characters of at most `room` bytes.
-std::string carried_label(const std::string& label, TextEncoding from, TextEncoding to, std::size_t room) {
-  std::string out, one, bad;
-  std::string_view rest = label;
-  while (!rest.empty()) {
-    std::size_t size = from == TextEncoding::UTF8 ? utf8_character_size(rest) : sjis_character_size(rest);
-    if (size == 0) size = 1;
-    if (!convert_text(rest.substr(0, size), from, to, &one, &bad)) one.assign(1, '?');
-    if (out.size() + one.size() > room) break;
-    out += one;
-    rest.remove_prefix(size);
-  }
-  return out;
-}
-
 // The copy's line for `rule`, written so that vizuzi takes it apart as it
 // took the original: a rule whose label is its operation and which prints
 // with "%f" is a line without a tab, as it may have been written.
@@ -84,7 +68,7 @@ RuleBridge bridge_rules(const LoadedRules& loaded, TextEncoding text) {
             ", past the " + std::to_string(LINE_MAX_BYTES) + " that vizuzi reads";
     if (!why.empty()) {
       std::string tail = "\t=\t" + uncarried_format(text);
-      line = carried_label(rule.label, from, text, LINE_MAX_BYTES - tail.size()) + tail;
+      line = convert_with_placeholders(rule.label, from, text, LINE_MAX_BYTES - tail.size()) + tail;
       bridge.uncarried.push_back(
           {static_cast<int>(i + 1), escape_controls(text_to_utf8(rule.label, from)), std::move(why)});
     }

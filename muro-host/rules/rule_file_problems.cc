@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "muro-host/base/io.h"
 #include "muro-host/base/user_locale.h"

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "muro-host/base/path_parts.h"
 #include "muro-host/base/user_locale.h"

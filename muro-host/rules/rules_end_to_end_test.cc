@@ -797,7 +797,7 @@ struct OnTerminal {
 };
 
 // A signal during the pick-list's wait, or the program killed meanwhile:
-// the staged program goes with muro-host, and the text stays as it was.
+// the staging cache keeps only whole entries, and the text stays as it was.
 TEST_F(RulesEndToEnd, ASignalOrAKilledProgramDuringThePickListLeavesNothingBehind) {
   const std::string file = rules("rules.cfg", "double\t*2\t%g\n");
   const std::string text = rules("text.txt", "1\n");

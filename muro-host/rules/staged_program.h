@@ -42,8 +42,6 @@
 #include <string>
 #include <vector>
 
-#include "muro-host/rules/private_folder.h"
-
 struct StagedProgram {
   char folder[PATH_MAX] = {};  // the folder's path, for messages; empty: nothing staged
   // The path to start the program by, "/proc/self/fd/N/NAME": through the

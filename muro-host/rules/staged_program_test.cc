@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "muro-host/preview/preview_runner.h"
 #include "muro-host/rules/loaded_rules.h"
+#include "muro-host/rules/private_folder.h"
 #include "muro-host/rules/staging_cache.h"
 #include "testing/run_program.h"
 #include "testing/staging_root.h"
@@ -281,20 +281,6 @@ TEST(StagedProgram, TheCacheKeepsTheEntriesUsedLastAndThoseHeld) {
   unstage_program(&held);
 }
 
-// A folder on another file system than the built programs, whose programs
-// may run, or "".
-std::string other_file_system_folder() {
-  const dev_t programs = stat_of(bin_dir()).st_dev;
-  for (const char* candidate : {"/dev/shm", "/run/shm", "/tmp"}) {
-    struct stat info;
-    struct statvfs mount;
-    if (stat(candidate, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev != programs &&
-        access(candidate, W_OK | X_OK) == 0 && statvfs(candidate, &mount) == 0 && !(mount.f_flag & ST_NOEXEC))
-      return candidate;
-  }
-  return "";
-}
-
 TEST(StagedProgram, AcrossFileSystemsTheProgramIsCopied) {
   const std::string other = other_file_system_folder();
   if (other.empty()) GTEST_SKIP() << "no writable folder on another file system that runs programs";
@@ -551,7 +537,7 @@ TEST(EntryKey, IsTheSameSixteenDigitsInEveryBuild) {
       {"/rules/0.cfg", nullptr, "8910fe7f9de1f209"},
       {"/rules/131.cfg", nullptr, "02817ce309573850"},
       {"/rules/592.cfg", nullptr, "00ad51795b2a996f"},
-      {"/rules/0.cfg", &carried, nullptr},
+      {"/rules/0.cfg", &carried, "fe3c38dda20dbbf2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule_path);
@@ -564,7 +550,7 @@ TEST(EntryKey, IsTheSameSixteenDigitsInEveryBuild) {
       want.program.st_dev = 1, want.program.st_ino = 2, want.program.st_size = 3, want.program.st_mtim = {4, 5};
       want.rules.st_dev = 6, want.rules.st_ino = 7, want.rules.st_size = 8, want.rules.st_mtim = {9, 10};
     }
-    EXPECT_EQ(entry_key(want), c.key ? c.key : "fe3c38dda20dbbf2");
+    EXPECT_EQ(entry_key(want), c.key);
   }
 }
 

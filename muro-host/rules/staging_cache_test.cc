@@ -218,37 +218,13 @@ TEST_F(StagingCache, ACacheFolderPlantedInTheRootIsNeverUsed) {
   }
 }
 
-// muro-host started on `text` with `args`, its pid; standard output to
-// `out`.
-pid_t start_host(const std::vector<std::string>& args, const std::string& text, const std::string& out,
-                 const std::vector<std::string>& env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(text.c_str(), O_RDONLY);
-    int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(to, 1);
-    dup2(to, 2);
-    exec_program(args, env);
-  }
-  return pid;
-}
-
-// A folder on a tmpfs, another file system than /tmp, where a program can
-// run: where the program is copied, not linked. "" where there is none.
-std::string copying_root_parent() {
-  struct stat tmp = stat_of("/tmp"), shm = stat_of("/dev/shm");
-  if (!S_ISDIR(shm.st_mode) || shm.st_dev == tmp.st_dev || access("/dev/shm", W_OK) != 0) return "";
-  return "/dev/shm";
-}
-
 // A run killed while it copies the program into the cache leaves only its
 // temporary folder, never a half-made entry under a key; the next run
 // neither uses that folder nor trips over it, and once it is a minute old
 // a run that makes an entry removes it, unless a run still holds it.
 TEST_F(StagingCache, ARunKilledWhileBuildingLeavesNothingHalfMadeUnderAKey) {
-  const std::string parent = copying_root_parent();
-  if (parent.empty()) GTEST_SKIP() << "no tmpfs apart from /tmp";
+  const std::string parent = other_file_system_folder();
+  if (parent.empty()) GTEST_SKIP() << "no folder whose programs run on another file system than the programs'";
   TempDir root_dir(parent);
   const std::string root = root_dir.file("root");
   fs::create_directory(root);
@@ -269,8 +245,8 @@ TEST_F(StagingCache, ARunKilledWhileBuildingLeavesNothingHalfMadeUnderAKey) {
 
   std::vector<std::string> all = env;
   all.push_back("TMPDIR=" + root);
-  pid_t pid = start_host({host(), "--program", big, "--rules", file, "--pick", "1", "-"}, dir.file("text"),
-                         dir.file("out"), all);
+  pid_t pid = start_program({host(), "--program", big, "--rules", file, "--pick", "1", "-"}, dir.file("text"),
+                            dir.file("out"), dir.file("out"), all);
   ASSERT_GT(pid, 0);
   bool caught = false;
   int status = 0;

@@ -254,8 +254,7 @@ void run_host(RunPlan& plan, RunOutcome* outcome) {
     end_child();
     start_error.clear();
     started = start_child(plan.program.c_str(), plan.filter,
-                          text->original.size() < static_cast<std::size_t>(SHORT_RUN_TEXT_BYTES), &child,
-                          &start_error);
+                          makes_short_run(static_cast<long>(text->original.size())), &child, &start_error);
   }
   if (!output_can_take(plan, &err) ||
       (plan.trace && !check_trace_path(plan, outcome->stamp, &err)))

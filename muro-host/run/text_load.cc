@@ -38,15 +38,14 @@ void split_text(const RunPlan& plan, RunOutcome* outcome, TextLoad* load) {
 // *regular tells a file. `input` is standard input's status, when known.
 long text_size_before_reading(const char* source, const struct stat* input, bool* regular) {
   struct stat info;
-  int found = 0;
   bool standard_input = std::strcmp(source, "-") == 0;
-  if (!standard_input) found = stat(source, &info);
-  else if (input) info = *input;
-  else found = fstat(STDIN_FILENO, &info);
-  *regular = found == 0 && S_ISREG(info.st_mode);
+  *regular = false;
+  if (standard_input ? !input : stat(source, &info) != 0) return -1;
+  if (standard_input) info = *input;
+  *regular = S_ISREG(info.st_mode);
   if (*regular) return static_cast<long>(info.st_size);
   int held = 0;
-  if (found == 0 && standard_input && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) &&
+  if (standard_input && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) &&
       ioctl(STDIN_FILENO, FIONREAD, &held) == 0)
     return held;
   return -1;
@@ -89,7 +88,7 @@ void load_text_beside(const RunPlan& plan, RunOutcome* outcome, TextLoad* load,
                               : text_size_before_reading(plan.source, input_known ? &input : nullptr, &regular);
   if (regular && size >= TEXT_THREAD_MIN_BYTES && load_on_two_threads(plan, outcome, load, [&] { meanwhile(false); }))
     return;
-  meanwhile(size >= 0 && size < SHORT_RUN_TEXT_BYTES);
+  meanwhile(makes_short_run(size));
   read_text(plan, outcome, load);
   split_text(plan, outcome, load);
 }

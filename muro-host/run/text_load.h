@@ -19,6 +19,7 @@ constexpr long TEXT_THREAD_MIN_BYTES = 256 * 1024;
 // on muro-host's CPU (start_child's short_run): a longer pass wants the two
 // processes on CPUs of their own from the start, and would lose by it.
 constexpr long SHORT_RUN_TEXT_BYTES = 16 * 1024;
+inline bool makes_short_run(long text_bytes) { return text_bytes >= 0 && text_bytes < SHORT_RUN_TEXT_BYTES; }
 
 // How taking the text in went.
 struct TextLoad {

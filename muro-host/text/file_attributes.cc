@@ -4,7 +4,6 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "muro-host/base/user_locale.h"
 

@@ -22,17 +22,8 @@ constexpr std::size_t HOST_TEXT_BYTES_MAX = HOST_LINES_MAX * (LINE_TEXT_MAX + 2)
 // How a line ended in the file.
 enum LineEnding : uint8_t { ENDING_NONE, ENDING_LF, ENDING_CRLF, ENDING_CR };
 
-// The bytes of `ending` as the file had them.
-inline const char* ending_bytes(LineEnding ending) {
-  switch (ending) {
-    case ENDING_LF: return "\n";
-    case ENDING_CRLF: return "\r\n";
-    case ENDING_CR: return "\r";
-    case ENDING_NONE: break;
-  }
-  return "";
-}
-// The same as two bytes, the unused ones zero.
+// The bytes of `ending` as the file had them, as two bytes, the unused ones
+// zero.
 inline const char* ending_pair(LineEnding ending) {
   static constexpr char PAIRS[4][2] = {{0, 0}, {'\n', 0}, {'\r', '\n'}, {'\r', 0}};
   return PAIRS[ending];

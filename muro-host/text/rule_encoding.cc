@@ -220,6 +220,23 @@ bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std
   return true;
 }
 
+std::string convert_with_placeholders(std::string_view text, TextEncoding from, TextEncoding to,
+                                      std::size_t room, std::string* first_bad) {
+  std::string out, one, bad;
+  while (!text.empty()) {
+    std::size_t size = from == TextEncoding::UTF8 ? utf8_character_size(text) : sjis_character_size(text);
+    if (size == 0) size = 1;
+    if (!convert_text(text.substr(0, size), from, to, &one, &bad)) {
+      one.assign(1, '?');
+      if (first_bad && first_bad->empty()) *first_bad = bad;
+    }
+    if (out.size() + one.size() > room) break;
+    out += one;
+    text.remove_prefix(size);
+  }
+  return out;
+}
+
 std::optional<TextEncoding> encoding_from_name(std::string_view name) {
   std::string lower = lower_case(name);
   if (lower == "utf-8" || lower == "utf8") return TextEncoding::UTF8;

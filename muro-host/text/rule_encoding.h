@@ -74,6 +74,13 @@ std::string text_to_utf8(std::string_view text, TextEncoding encoding);
 // in UTF-8 in quotes ("\"€\"") or as the byte ("byte 0x81").
 bool convert_text(std::string_view text, TextEncoding from, TextEncoding to, std::string* out, std::string* bad);
 
+// `text` written as `to` character by character, each character that has
+// no counterpart (or byte that starts no character) as '?', in whole
+// characters of at most `room` bytes; *first_bad, where given and empty,
+// names the first character lost as convert_text names it.
+std::string convert_with_placeholders(std::string_view text, TextEncoding from, TextEncoding to,
+                                      std::size_t room = std::string::npos, std::string* first_bad = nullptr);
+
 // The encoding named by `--encoding NAME`: "utf-8" or "utf8" for UTF8,
 // "shift-jis", "shift_jis", "sjis" or "cp932" for SHIFT_JIS, in any case.
 // Nothing for any other name.

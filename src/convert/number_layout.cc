@@ -2,32 +2,14 @@
 
 #include <cstring>
 
+#include "host/copy_bytes.h"
+
 namespace {
 
 // Longest text of a number before width padding: a sign, "0." and 43
 // fraction digits ('g' with 40 significant digits from 1e-4 on), or
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
-
-// Copies `n` bytes (1 or more) in a few moves: two that may overlap for 4
-// to 16 bytes, one to three single bytes below that. A run of digits or the
-// unit after a number is mostly a handful of bytes, for which a loop or a
-// call costs more than the copy.
-inline void copy_run(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
 
 // Writes `n` digits from index `first` of the stored ones on (index 0 the
 // first digit, at decimal position `digits.exponent`), zeros where none is
@@ -38,7 +20,7 @@ inline void copy_run(char* to, const char* from, std::size_t n) {
   for (; first < 0 && first < end; ++first) *p++ = '0';
   int stored_end = digits.count < end ? digits.count : end;
   if (first < stored_end) {
-    copy_run(p, digits.digits + first, static_cast<std::size_t>(stored_end - first));
+    copy_bytes(p, digits.digits + first, static_cast<std::size_t>(stored_end - first));
     p += stored_end - first;
     first = stored_end;
   }
@@ -96,7 +78,7 @@ void put_field(const ConversionSpec& spec, const char* body, int length, int sig
 void put_text(TextOutput* out, const char* text, std::size_t n) {
   std::size_t room = static_cast<std::size_t>(out->end - out->next);
   if (n > room) n = room;
-  if (n > 0) copy_run(out->next, text, n);
+  copy_bytes(out->next, text, n);
   out->next += n;
 }
 

@@ -26,10 +26,9 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
 
 // For the last call made with ANSWER_READ_LATER: reads its answer now,
 // unless a call since has (every call reads the answers owed before its
-// own), and returns its registers, its data written into the FarBuffer it
-// named (which must live until then). Without an editor, the registers of
-// the request.
-Registers host_take_later_answer();
+// own), its data written into the FarBuffer it named (which must live
+// until then). Without an editor, nothing.
+void host_take_later_answer();
 
 // Sends the requests still gathered for the editor (posts wait until the
 // next call); nothing without an editor. The link registers it with atexit

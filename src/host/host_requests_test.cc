@@ -36,7 +36,7 @@ Registers host_call(const Registers& request, const FarBuffer* far, AnswerUse us
 }
 
 // The recording host_call has written each answer already.
-Registers host_take_later_answer() { return next_answer; }
+void host_take_later_answer() {}
 
 namespace {
 

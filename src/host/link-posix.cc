@@ -55,7 +55,6 @@ int coming_line = 0;
 bool answer_owed = false;
 Registers owed_request;
 FarBuffer owed_far = {nullptr, 0, 0};
-Registers owed_answer;
 
 bool parse_descriptor(const char* text, int* fd) {
   if (!text || !*text) return false;
@@ -229,6 +228,11 @@ bool read_batch(LineBatch* batch, std::string* reason) {
   return true;
 }
 
+// An answer's data into the buffer its call named, when it fits there.
+void put_answer_data(const FarBuffer& far, const Frame& answer) {
+  if (far.receive_capacity >= answer.data_size) std::memcpy(far.data, answer.data, answer.data_size);
+}
+
 // The answer to the call sent with ANSWER_READ_LATER, when it is still
 // owed: read, its data put where the call said.
 bool read_owed_answer(std::string* reason) {
@@ -236,19 +240,22 @@ bool read_owed_answer(std::string* reason) {
   answer_owed = false;
   Frame answer;
   if (!read_answer(owed_request.bx, &answer, reason)) return false;
-  owed_answer = answer.regs;
-  if (owed_far.receive_capacity >= answer.data_size) std::memcpy(owed_far.data, answer.data, answer.data_size);
+  put_answer_data(owed_far, answer);
   return true;
 }
 
-// Waits for the answer to the call just queued, past the batches of an
-// earlier get-line answer that were not asked for and the answer owed to
+// Reads what comes before the answer to a later call: the batches of an
+// earlier get-line answer that were not asked for, then the answer owed to
 // an earlier call.
-bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
-  if (!flush_outgoing(reason)) return false;
+bool read_answers_before(std::string* reason) {
   for (LineBatch skipped; lines_coming;)
     if (!read_batch(&skipped, reason)) return false;
-  return read_owed_answer(reason) && read_answer(request_bx, answer, reason);
+  return read_owed_answer(reason);
+}
+
+// Waits for the answer to the call just queued, past what comes before it.
+bool await_answer(uint16_t request_bx, Frame* answer, std::string* reason) {
+  return flush_outgoing(reason) && read_answers_before(reason) && read_answer(request_bx, answer, reason);
 }
 
 Registers call(const Registers& request, const unsigned char* data, std::size_t size, Frame* answer) {
@@ -349,8 +356,7 @@ inline void note_change(RequestOp op, const Registers& request) {
       call(request, far ? far->data : nullptr, far ? far->send_size : 0, &answer);
   if (link_state != LINK_OPEN) return regs;
   if (op == OP_PRESENT) editor_found = presence_result(regs) != 0;
-  if (far && far->receive_capacity >= answer.data_size)
-    std::memcpy(far->data, answer.data, answer.data_size);
+  if (far) put_answer_data(*far, answer);
   return regs;
 }
 
@@ -358,11 +364,9 @@ inline void note_change(RequestOp op, const Registers& request) {
 // that came before it (as any call reads them first).
 void take_owed_answer() {
   if (!answer_owed) return;
-  std::string reason;
-  for (LineBatch skipped; lines_coming;)
-    if (!read_batch(&skipped, &reason)) link_broke(reason);
   line_cache_clear(&line_cache);  // the answer may land on the kept lines
-  if (!read_owed_answer(&reason)) link_broke(reason);
+  std::string reason;
+  if (!read_answers_before(&reason)) link_broke(reason);
 }
 
 // A call whose answer is read later: it goes out now, with the posts
@@ -377,7 +381,6 @@ void take_owed_answer() {
   answer_owed = true;
   owed_request = request;
   owed_far = far ? *far : FarBuffer{nullptr, 0, 0};
-  owed_answer = request;
   return request;
 }
 
@@ -387,9 +390,8 @@ void host_flush_posts() {
   if (link_state == LINK_OPEN) flush_or_break();
 }
 
-Registers host_take_later_answer() {
+void host_take_later_answer() {
   if (link_state == LINK_OPEN) take_owed_answer();
-  return owed_answer;
 }
 
 // Each request takes the one path of its operation: a get line through the

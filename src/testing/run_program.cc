@@ -108,6 +108,21 @@ void exec_program(const std::vector<std::string>& argv, const std::vector<std::s
   _exit(127);
 }
 
+pid_t start_program(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
+                    const std::string& err_path, const std::vector<std::string>& env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = err_path == out_path ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    exec_program(argv, env);
+  }
+  return pid;
+}
+
 bool one_host_line(const std::string& err) {
   return err.rfind("muro-host: ", 0) == 0 && err.find('\n') == err.size() - 1;
 }

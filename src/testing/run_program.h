@@ -24,6 +24,12 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
 // sets, "NAME" unsets) and runs `argv` (argv[0] a path), or ends with 127.
 [[noreturn]] void exec_program(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// Starts `argv` as exec_program runs it, its standard input from `in_path`
+// and its output and errors into `out_path` and `err_path` (one file where
+// they are the same), without waiting for it: its pid.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
+                    const std::string& err_path, const std::vector<std::string>& env = {});
+
 // Exactly one line, from muro-host: what its errors are.
 bool one_host_line(const std::string& err);
 

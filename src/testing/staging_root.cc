@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -65,4 +67,17 @@ void age_staging_cache(const std::string& root, int seconds) {
     times[1].tv_sec -= seconds;
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
+}
+
+std::string other_file_system_folder() {
+  struct stat programs;
+  if (stat(bin_dir().c_str(), &programs) != 0) return "";
+  for (const char* candidate : {"/dev/shm", "/run/shm", "/tmp"}) {
+    struct stat info;
+    struct statvfs mount;
+    if (stat(candidate, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev != programs.st_dev &&
+        access(candidate, W_OK | X_OK) == 0 && statvfs(candidate, &mount) == 0 && !(mount.f_flag & ST_NOEXEC))
+      return candidate;
+  }
+  return "";
 }

@@ -18,3 +18,8 @@ std::set<std::string> staging_leftovers(const std::string& root);
 // `seconds` into the past: runs made one after the other are then told
 // apart by it, however coarse the file system's clock.
 void age_staging_cache(const std::string& root, int seconds);
+
+// A folder on another file system than the built programs, whose programs
+// may run: a staging root there copies the program rather than links it.
+// "" where there is none.
+std::string other_file_system_folder();
