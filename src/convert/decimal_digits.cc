@@ -52,7 +52,7 @@ constexpr std::uint64_t POWERS_OF_TEN[POWER_MAX + 1] = {
 
 constexpr std::uint64_t power_of_ten(int k) { return POWERS_OF_TEN[k]; }
 
-constexpr std::uint64_t LIMIT_18_DIGITS = power_of_ten(SIGNIFICANT_DIGITS);
+static_assert(FIXED_SCALED_LIMIT == power_of_ten(SIGNIFICANT_DIGITS));
 
 // A nonnegative finite double as significand × 2^-shift.
 struct ExactValue {
@@ -122,6 +122,25 @@ int decimal_length(std::uint64_t n) {
   return t + (n >= power_of_ten(t) ? 1 : 0);
 }
 
+// Writes the digits of `n` two at a time, ending just before `end`, and
+// returns where they begin; one digit ("0") for zero.
+[[gnu::always_inline]] inline char* put_pairs_back(char* end, std::uint64_t n) {
+  char* p = end;
+  while (n >= 100) {
+    std::uint64_t q = n / 100;
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.of + 2 * (n - q * 100), 2);
+    n = q;
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.of + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  return p;
+}
+
 // Stores the digits of `n` (at most 10^18), whose last digit stands at
 // decimal position `exponent_of_last`. Inline, like the rounding before it:
 // a pass makes the digits of every line through them.
@@ -138,18 +157,7 @@ inline void store_integer(std::uint64_t n, int exponent_of_last, DecimalDigits* 
   // Below 10^18 now: at most SIGNIFICANT_DIGITS digits, written from the
   // last one back.
   int count = decimal_length(n);
-  char* p = out->digits + count;
-  while (n >= 100) {
-    std::uint64_t q = n / 100;
-    p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.of + 2 * (n - q * 100), 2);
-    n = q;
-  }
-  if (n >= 10) {
-    std::memcpy(p - 2, DIGIT_PAIRS.of + 2 * n, 2);
-  } else {
-    p[-1] = static_cast<char>('0' + n);
-  }
+  put_pairs_back(out->digits + count, n);
   out->count = count;
   out->exponent = exponent_of_last + count - 1;
 }
@@ -238,6 +246,35 @@ void digits_significant(double value, int significant, DecimalDigits* out) {
   }
 }
 
+namespace {
+
+// The integer route of the fixed digits: false when it does not apply, for
+// more than 19 fraction digits or a magnitude outside split_value's range.
+inline bool scaled_by_integers(double magnitude, int fraction, Wide* rounded) {
+  ExactValue v;
+  if (fraction > POWER_MAX || !split_value(magnitude, &v)) return false;
+  *rounded = scaled_rounded(v, fraction);
+  return true;
+}
+
+}  // namespace
+
+bool fixed_scaled(double value, int fraction, std::uint64_t* scaled) {
+  double magnitude = std::fabs(value);
+  Wide rounded = 0;
+  if (fraction > POWER_MAX) return false;
+  if (magnitude != 0 && !scaled_by_integers(magnitude, fraction, &rounded)) return false;
+  if (rounded >= FIXED_SCALED_LIMIT) return false;
+  *scaled = static_cast<std::uint64_t>(rounded);
+  return true;
+}
+
+char* write_digits_back(char* end, std::uint64_t n, int minimum) {
+  char* p = put_pairs_back(end, n);
+  while (end - p < minimum) *--p = '0';
+  return p;
+}
+
 void digits_fixed(double value, int fraction, DecimalDigits* out) {
   double magnitude = std::fabs(value);
   out->negative = std::signbit(value);
@@ -245,10 +282,9 @@ void digits_fixed(double value, int fraction, DecimalDigits* out) {
     store_integer(0, 0, out);
     return;
   }
-  ExactValue v;
-  if (fraction <= POWER_MAX && split_value(magnitude, &v)) {
-    Wide rounded = scaled_rounded(v, fraction);
-    if (rounded < LIMIT_18_DIGITS) {
+  Wide rounded;
+  if (scaled_by_integers(magnitude, fraction, &rounded)) {
+    if (rounded < FIXED_SCALED_LIMIT) {
       store_integer(static_cast<std::uint64_t>(rounded), -fraction, out);
       return;
     }

@@ -2,6 +2,8 @@
 // Knows nothing of formats: the layout turns these digits into text.
 #pragma once
 
+#include <cstdint>
+
 #include "convert/significant_digits.h"
 
 // A rounded finite value: (-1)^negative × d1.d2d3… × 10^exponent, where
@@ -20,3 +22,21 @@ void digits_significant(double value, int significant, DecimalDigits* out);
 // `value` (finite) rounded to `fraction` digits after the point (0 to 40),
 // or to SIGNIFICANT_DIGITS significant digits where that asks for more.
 void digits_fixed(double value, int fraction, DecimalDigits* out);
+
+// Below this, a value scaled to its fraction digits holds no digit past
+// the 18th significant one: every digit it prints is exact.
+constexpr std::uint64_t FIXED_SCALED_LIMIT = 1000000000000000000ULL;
+
+// The magnitude of `value` (finite) times 10^fraction, rounded to an integer
+// ties to even on its exact binary value, into `*scaled`: true when it is
+// below FIXED_SCALED_LIMIT and `fraction` at most 19, false otherwise (the
+// caller then takes digits_fixed).
+bool fixed_scaled(double value, int fraction, std::uint64_t* scaled);
+
+// Most bytes write_digits_back writes.
+constexpr int INTEGER_DIGITS_MAX = 20;
+
+// Writes the decimal digits of `n`, at least `minimum` of them (zeros in
+// front, at most INTEGER_DIGITS_MAX), so that they end just before `end`,
+// and returns where they begin.
+char* write_digits_back(char* end, std::uint64_t n, int minimum);

@@ -11,6 +11,20 @@ namespace {
 // 40 mantissa digits, a point and "e-324".
 constexpr int BODY_SIZE = 64;
 
+// Writes the sign the flags ask for at `body` and returns its length.
+inline int put_sign(char* body, bool negative, unsigned flags) {
+  if (negative) {
+    body[0] = '-';
+  } else if (flags & FLAG_PLUS) {
+    body[0] = '+';
+  } else if (flags & FLAG_SPACE) {
+    body[0] = ' ';
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 // Writes `n` digits from index `first` of the stored ones on (index 0 the
 // first digit, at decimal position `digits.exponent`), zeros where none is
 // stored, and returns the end.
@@ -101,14 +115,7 @@ void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
   char local[BODY_SIZE];
   bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
   char* body = in_place ? out->next : local;
-  int n = 0;
-  if (digits.negative) {
-    body[n++] = '-';
-  } else if (spec.flags & FLAG_PLUS) {
-    body[n++] = '+';
-  } else if (spec.flags & FLAG_SPACE) {
-    body[n++] = ' ';
-  }
+  int n = put_sign(body, digits.negative, spec.flags);
   int sign_length = n;
 
   if (shape.exponent_style) {
@@ -121,6 +128,32 @@ void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
     n = static_cast<int>(put_digit_run(body + n, digits, digits.exponent - top, top + 1) - body);
     put_fraction(body, &n, shape, spec.flags, digits, digits.exponent + 1);
   }
+  if (in_place) {
+    out->next += n;
+    return;
+  }
+  put_field(spec, local, n, sign_length, true, out);
+}
+
+void lay_out_fixed(const ConversionSpec& spec, bool negative, std::uint64_t scaled, int fraction,
+                   TextOutput* out) {
+  char local[BODY_SIZE];
+  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
+  char* body = in_place ? out->next : local;
+  int n = put_sign(body, negative, spec.flags);
+  int sign_length = n;
+
+  // The units digit at least, then the fraction digits.
+  char digits[INTEGER_DIGITS_MAX];
+  char* digits_end = digits + INTEGER_DIGITS_MAX;
+  const char* first = write_digits_back(digits_end, scaled, fraction + 1);
+  int whole = static_cast<int>(digits_end - first) - fraction;
+  copy_bytes(body + n, first, static_cast<std::size_t>(whole));
+  n += whole;
+  if (fraction > 0 || (spec.flags & FLAG_ALT)) body[n++] = '.';
+  copy_bytes(body + n, first + whole, static_cast<std::size_t>(fraction));
+  n += fraction;
+
   if (in_place) {
     out->next += n;
     return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "convert/decimal_digits.h"
 #include "convert/format_spec.h"
@@ -29,6 +30,13 @@ struct NumberShape {
 // Writes the number as one field of `spec.width`, honouring its flags.
 void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
                     const DecimalDigits& digits, TextOutput* out);
+
+// Writes `scaled` / 10^fraction (scaled below FIXED_SCALED_LIMIT, fraction
+// at most 19) in the fixed style as one field of `spec.width`: the text
+// lay_out_number gives the same value's digits, laid out straight from the
+// integer.
+void lay_out_fixed(const ConversionSpec& spec, bool negative, std::uint64_t scaled, int fraction,
+                   TextOutput* out);
 
 // Writes a word that carries its own sign ("+INF", "-NAN", …) as one field:
 // the width and '-' apply; '+', ' ' change nothing and '0' pads with spaces.

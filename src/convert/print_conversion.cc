@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "convert/decimal_digits.h"
 #include "convert/print_number.h"
@@ -24,6 +25,12 @@ void print_word(const ConversionSpec& spec, double value, TextOutput* out) {
 }
 
 void print_fixed(const ConversionSpec& spec, double value, TextOutput* out) {
+  // The common case, every digit exact: straight from the scaled integer.
+  std::uint64_t scaled;
+  if (fixed_scaled(value, spec.precision, &scaled)) {
+    lay_out_fixed(spec, std::signbit(value), scaled, spec.precision, out);
+    return;
+  }
   DecimalDigits digits;
   digits_fixed(value, spec.precision, &digits);
   NumberShape shape{false, spec.precision, false, 'e'};
