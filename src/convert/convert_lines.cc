@@ -6,7 +6,10 @@
 
 char line_buffer[LINE_BUFFER_SIZE];
 
-void convert_lines(int16_t entry_index) {
+// Hot: called once, from main, the pass would otherwise be compiled as code
+// run once, its digit loops dividing by 10 and 100 with the divide
+// instruction rather than a multiplication.
+[[gnu::hot]] void convert_lines(int16_t entry_index) {
   // The rule is read once; every line is converted through what it says.
   PreparedRule rule;
   prepare_rule(conversion_table.rule[entry_index], &rule);

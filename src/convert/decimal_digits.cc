@@ -269,10 +269,30 @@ bool fixed_scaled(double value, int fraction, std::uint64_t* scaled) {
   return true;
 }
 
-char* write_digits_back(char* end, std::uint64_t n, int minimum) {
-  char* p = put_pairs_back(end, n);
-  while (end - p < minimum) *--p = '0';
-  return p;
+int fixed_text_length(std::uint64_t scaled, int fraction, bool point) {
+  int digits = scaled == 0 ? 1 : decimal_length(scaled);
+  if (digits <= fraction) digits = fraction + 1;
+  return digits + (point ? 1 : 0);
+}
+
+char* write_fixed_back(char* end, std::uint64_t scaled, int fraction, bool point) {
+  // The fraction digits from the last one back, zeros where `scaled` has
+  // run out, then the point and the whole part.
+  char* p = end;
+  int k = fraction;
+  for (; k >= 2; k -= 2) {
+    std::uint64_t q = scaled / 100;
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.of + 2 * (scaled - q * 100), 2);
+    scaled = q;
+  }
+  if (k > 0) {
+    std::uint64_t q = scaled / 10;
+    *--p = static_cast<char>('0' + (scaled - q * 10));
+    scaled = q;
+  }
+  if (point) *--p = '.';
+  return put_pairs_back(p, scaled);
 }
 
 void digits_fixed(double value, int fraction, DecimalDigits* out) {

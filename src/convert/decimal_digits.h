@@ -33,10 +33,10 @@ constexpr std::uint64_t FIXED_SCALED_LIMIT = 1000000000000000000ULL;
 // caller then takes digits_fixed).
 bool fixed_scaled(double value, int fraction, std::uint64_t* scaled);
 
-// Most bytes write_digits_back writes.
-constexpr int INTEGER_DIGITS_MAX = 20;
-
-// Writes the decimal digits of `n`, at least `minimum` of them (zeros in
-// front, at most INTEGER_DIGITS_MAX), so that they end just before `end`,
-// and returns where they begin.
-char* write_digits_back(char* end, std::uint64_t n, int minimum);
+// The fixed text of `scaled` / 10^fraction (scaled below
+// FIXED_SCALED_LIMIT, fraction at most 19): its digits, the units digit at
+// least, with a point before the last `fraction` of them when `point`.
+// Its length, then the text itself, ending just before `end`; returns
+// where it begins.
+int fixed_text_length(std::uint64_t scaled, int fraction, bool point);
+char* write_fixed_back(char* end, std::uint64_t scaled, int fraction, bool point);

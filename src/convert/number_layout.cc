@@ -143,16 +143,9 @@ void lay_out_fixed(const ConversionSpec& spec, bool negative, std::uint64_t scal
   int n = put_sign(body, negative, spec.flags);
   int sign_length = n;
 
-  // The units digit at least, then the fraction digits.
-  char digits[INTEGER_DIGITS_MAX];
-  char* digits_end = digits + INTEGER_DIGITS_MAX;
-  const char* first = write_digits_back(digits_end, scaled, fraction + 1);
-  int whole = static_cast<int>(digits_end - first) - fraction;
-  copy_bytes(body + n, first, static_cast<std::size_t>(whole));
-  n += whole;
-  if (fraction > 0 || (spec.flags & FLAG_ALT)) body[n++] = '.';
-  copy_bytes(body + n, first + whole, static_cast<std::size_t>(fraction));
-  n += fraction;
+  bool point = fraction > 0 || (spec.flags & FLAG_ALT);
+  n += fixed_text_length(scaled, fraction, point);
+  write_fixed_back(body + n, scaled, fraction, point);
 
   if (in_place) {
     out->next += n;

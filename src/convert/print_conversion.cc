@@ -27,7 +27,7 @@ void print_word(const ConversionSpec& spec, double value, TextOutput* out) {
 void print_fixed(const ConversionSpec& spec, double value, TextOutput* out) {
   // The common case, every digit exact: straight from the scaled integer.
   std::uint64_t scaled;
-  if (fixed_scaled(value, spec.precision, &scaled)) {
+  if (fixed_scaled(value, spec.precision, &scaled)) [[likely]] {
     lay_out_fixed(spec, std::signbit(value), scaled, spec.precision, out);
     return;
   }
