@@ -141,6 +141,7 @@ inline long double scale(std::uint64_t digits, std::int64_t power, Notes& notes)
   long double value = static_cast<long double>(static_cast<std::int64_t>(digits));
   // The common case: an exact power, one rounding, and no range to check.
   if (power >= -EXACT_POWER_MAX && power <= EXACT_POWER_MAX) {
+    if (power == 0) return value;  // a whole number: no operation to wait for
     return power < 0 ? value / POWERS.of[-power] : value * POWERS.of[power];
   }
   if (power < 0) {
