@@ -104,6 +104,44 @@ TEST(DecimalDigits, FixedDigitsStopAtEighteenSignificant) {
   }
 }
 
+// The fixed text written straight from the scaled integer, point or none,
+// is the library's "%.*f" (or "%#.0f") of the magnitude wherever the
+// integer route takes the value.
+TEST(DecimalDigits, FixedTextFromTheScaledIntegerIsTheLibrarys) {
+  std::mt19937_64 rng(13);
+  char theirs[512];
+  char ours[32];
+  const char* end = ours + sizeof ours;
+  int taken = 0;
+  for (int i = 0; i < VALUES; ++i) {
+    double value = random_value(rng);
+    for (int fraction = 0; fraction <= 19; ++fraction) {
+      std::uint64_t scaled;
+      if (!fixed_scaled(value, fraction, &scaled)) continue;
+      ++taken;
+      bool point = fraction > 0 || i % 2 == 0;
+      std::snprintf(theirs, sizeof theirs, point ? "%#.*f" : "%.*f", fraction, std::fabs(value));
+      int length = fixed_text_length(scaled, fraction, point);
+      const char* start = write_fixed_back(ours + sizeof ours, scaled, fraction, point);
+      ASSERT_EQ(std::string(start, end), theirs) << std::hexfloat << value << " to " << fraction;
+      ASSERT_EQ(end - start, length);
+    }
+  }
+  EXPECT_GT(taken, VALUES * 5) << "the integer route took too few values to tell";
+  // Zeros in front of the fraction, and every fraction digit a zero.
+  const struct {
+    std::uint64_t scaled;
+    int fraction;
+    const char* text;
+  } CASES[] = {{0, 0, "0"}, {0, 3, "0.000"}, {5, 2, "0.05"}, {1, 19, "0.0000000000000000001"},
+               {999999999999999999ULL, 19, "0.0999999999999999999"}, {100, 2, "1.00"}};
+  for (const auto& c : CASES) {
+    const char* start = write_fixed_back(ours + sizeof ours, c.scaled, c.fraction, c.fraction > 0);
+    EXPECT_EQ(std::string(start, end), c.text);
+    EXPECT_EQ(fixed_text_length(c.scaled, c.fraction, c.fraction > 0), static_cast<int>(std::strlen(c.text)));
+  }
+}
+
 TEST(DecimalDigits, SignOfZeroIsKept) {
   DecimalDigits d;
   digits_fixed(-0.0, 3, &d);
