@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -16,27 +14,8 @@ constexpr std::size_t START_STACK_SIZE = 64 * 1024;
 
 struct StartShared {
   const ProgramStart* start;
-  // The program's name in the folder it is started through (see
-  // name_in_kept_folder), or null.
-  const char* name_in_folder;
   int failure;  // written by the new process when it cannot run the program
 };
-
-// For a path "/proc/self/fd/N/NAME" through the folder descriptor N that
-// the program keeps open: NAME, which the exec then finds through N itself
-// (execveat). That is the file the path leads to, without the walk through
-// /proc, which costs a process just made some tens of microseconds. The
-// interpreter of a `#!` script is given "/dev/fd/N/NAME", open just as well
-// while N is. Null for any other path.
-const char* name_in_kept_folder(const char* path, int kept_fd) {
-  if (kept_fd < 0) return nullptr;
-  char prefix[32];
-  int n = std::snprintf(prefix, sizeof prefix, "/proc/self/fd/%d/", kept_fd);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof prefix || std::strncmp(path, prefix, static_cast<std::size_t>(n)) != 0)
-    return nullptr;
-  const char* name = path + n;
-  return *name != '\0' && std::strchr(name, '/') == nullptr ? name : nullptr;
-}
 
 // Keeps the calling thread on the CPU it runs on, the CPUs it may use
 // until then in *allowed. False, with nothing changed, where either cannot
@@ -84,8 +63,8 @@ int set_descriptors(const ChildDescriptors& descriptors) {
   int failure = set_descriptors(start.descriptors);
   if (failure == 0) {
     sigprocmask(SIG_SETMASK, &start.mask, nullptr);
-    if (shared->name_in_folder)
-      execveat(start.descriptors.keep_open, shared->name_in_folder, start.argv, start.envp, 0);
+    if (start.descriptors.name_in_kept)
+      execveat(start.descriptors.keep_open, start.descriptors.name_in_kept, start.argv, start.envp, 0);
     else
       execve(start.path, start.argv, start.envp);
     failure = errno;
@@ -100,7 +79,7 @@ int start_program_process(const ProgramStart& start, pid_t* pid) {
   // On this thread's stack, which waits unused until the exec: its top
   // pages are in place already.
   alignas(16) unsigned char stack[START_STACK_SIZE];
-  StartShared shared = {&start, name_in_kept_folder(start.path, start.descriptors.keep_open), 0};
+  StartShared shared = {&start, 0};
   // Held to this CPU while the new process is made, which then starts
   // there: neither the fork nor the exec moves it elsewhere.
   cpu_set_t allowed;

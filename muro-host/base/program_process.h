@@ -12,6 +12,12 @@
 struct ChildDescriptors {
   bool quiet_stdio = false;  // /dev/null as standard input, standard error as standard output
   int keep_open = -1;        // a close-on-exec descriptor the program keeps open; -1: none
+  // The program's name in the folder `keep_open` holds, where the program
+  // is started through that descriptor (execveat): the file the path names,
+  // found without the walk through /proc that "/proc/self/fd/N/NAME" costs
+  // a process just made. A `#!` script's interpreter is given
+  // "/dev/fd/N/NAME", open as long as N is. Null: started by its path.
+  const char* name_in_kept = nullptr;
 };
 
 struct ProgramStart {

@@ -42,7 +42,7 @@ void put_descriptor(char* out, int fd) {
 ChildDescriptors descriptors_for(const char* program, bool quiet_stdio) {
   ChildDescriptors descriptors;
   descriptors.quiet_stdio = quiet_stdio;
-  descriptors.keep_open = staged_folder_descriptor(program);
+  descriptors.keep_open = staged_folder_descriptor(program, &descriptors.name_in_kept);
   return descriptors;
 }
 

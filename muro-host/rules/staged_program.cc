@@ -359,21 +359,24 @@ std::vector<StagingRoot> staging_roots(const std::string& xdg_runtime_dir, const
   return roots;
 }
 
-int staged_folder_descriptor(const char* path) {
+int staged_folder_descriptor(const char* path, const char** name) {
   constexpr std::size_t prefix = sizeof DESCRIPTOR_PATH_PREFIX - 1;
   if (std::strncmp(path, DESCRIPTOR_PATH_PREFIX, prefix) != 0) return -1;
   int fd = 0;
   const char* p = path + prefix;
   for (; *p >= '0' && *p <= '9' && fd < 1 << 24; ++p) fd = fd * 10 + (*p - '0');
-  return p > path + prefix && *p == '/' ? fd : -1;
+  if (p == path + prefix || *p != '/') return -1;
+  if (name) *name = p + 1;
+  return fd;
 }
 
 std::string shown_program_path(const char* path) {
-  int folder = staged_folder_descriptor(path);
+  const char* name = nullptr;
+  int folder = staged_folder_descriptor(path, &name);
   char shown[PATH_MAX];
   ssize_t n = folder >= 0 ? readlink(descriptor_path(folder).c_str(), shown, sizeof shown) : -1;
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof shown) return path;
-  return std::string(shown, static_cast<std::size_t>(n)) + std::strchr(path + sizeof DESCRIPTOR_PATH_PREFIX - 1, '/');
+  return std::string(shown, static_cast<std::size_t>(n)) + "/" + name;
 }
 
 bool stage_program(const std::string& program, const std::string& rule_file, const std::vector<StagingRoot>& roots,

@@ -103,9 +103,10 @@ bool stage_program(const std::string& program, const std::string& rule_file, Sta
                    std::vector<std::string>* notes, std::string* err, const std::string* rule_text = nullptr,
                    const struct stat* rule_identity = nullptr);
 
-// The descriptor N that a path "/proc/self/fd/N/..." goes through, as
-// StagedProgram::program is made; -1 for any other path.
-int staged_folder_descriptor(const char* path);
+// The descriptor N that a path "/proc/self/fd/N/NAME" goes through, as
+// StagedProgram::program is made, with *name (where given) at NAME; -1 for
+// any other path.
+int staged_folder_descriptor(const char* path, const char** name = nullptr);
 
 // `path` as a message names it: one through a staged folder's descriptor
 // as the folder's own path, any other as it is.

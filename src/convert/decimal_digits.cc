@@ -269,16 +269,13 @@ bool fixed_scaled(double value, int fraction, std::uint64_t* scaled) {
   return true;
 }
 
-int fixed_text_length(std::uint64_t scaled, int fraction, bool point) {
+int write_fixed(char* out, std::uint64_t scaled, int fraction, bool point) {
   int digits = scaled == 0 ? 1 : decimal_length(scaled);
   if (digits <= fraction) digits = fraction + 1;
-  return digits + (point ? 1 : 0);
-}
-
-char* write_fixed_back(char* end, std::uint64_t scaled, int fraction, bool point) {
-  // The fraction digits from the last one back, zeros where `scaled` has
-  // run out, then the point and the whole part.
-  char* p = end;
+  int length = digits + (point ? 1 : 0);
+  // From the last fraction digit back, zeros where `scaled` has run out,
+  // then the point and the whole part.
+  char* p = out + length;
   int k = fraction;
   for (; k >= 2; k -= 2) {
     std::uint64_t q = scaled / 100;
@@ -292,7 +289,8 @@ char* write_fixed_back(char* end, std::uint64_t scaled, int fraction, bool point
     scaled = q;
   }
   if (point) *--p = '.';
-  return put_pairs_back(p, scaled);
+  put_pairs_back(p, scaled);
+  return length;
 }
 
 void digits_fixed(double value, int fraction, DecimalDigits* out) {

@@ -33,10 +33,8 @@ constexpr std::uint64_t FIXED_SCALED_LIMIT = 1000000000000000000ULL;
 // caller then takes digits_fixed).
 bool fixed_scaled(double value, int fraction, std::uint64_t* scaled);
 
-// The fixed text of `scaled` / 10^fraction (scaled below
-// FIXED_SCALED_LIMIT, fraction at most 19): its digits, the units digit at
-// least, with a point before the last `fraction` of them when `point`.
-// Its length, then the text itself, ending just before `end`; returns
-// where it begins.
-int fixed_text_length(std::uint64_t scaled, int fraction, bool point);
-char* write_fixed_back(char* end, std::uint64_t scaled, int fraction, bool point);
+// Writes the fixed text of `scaled` / 10^fraction (scaled below
+// FIXED_SCALED_LIMIT, fraction at most 19) at `out`: its digits, the units
+// digit at least, with a point before the last `fraction` of them when
+// `point`. Returns its length (at most 21).
+int write_fixed(char* out, std::uint64_t scaled, int fraction, bool point);

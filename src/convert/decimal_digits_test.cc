@@ -105,13 +105,18 @@ TEST(DecimalDigits, FixedDigitsStopAtEighteenSignificant) {
 }
 
 // The fixed text written straight from the scaled integer, point or none,
-// is the library's "%.*f" (or "%#.0f") of the magnitude wherever the
-// integer route takes the value.
+// is the library's "%.*f" (or "%#.*f") of the magnitude wherever the
+// integer route takes the value, and nothing is written past it.
 TEST(DecimalDigits, FixedTextFromTheScaledIntegerIsTheLibrarys) {
   std::mt19937_64 rng(13);
   char theirs[512];
   char ours[32];
-  const char* end = ours + sizeof ours;
+  auto write = [&](std::uint64_t scaled, int fraction, bool point) {
+    std::memset(ours, '#', sizeof ours);
+    int length = write_fixed(ours, scaled, fraction, point);
+    EXPECT_EQ(ours[length], '#') << "a byte written past the text";
+    return std::string(ours, static_cast<std::size_t>(length));
+  };
   int taken = 0;
   for (int i = 0; i < VALUES; ++i) {
     double value = random_value(rng);
@@ -121,10 +126,7 @@ TEST(DecimalDigits, FixedTextFromTheScaledIntegerIsTheLibrarys) {
       ++taken;
       bool point = fraction > 0 || i % 2 == 0;
       std::snprintf(theirs, sizeof theirs, point ? "%#.*f" : "%.*f", fraction, std::fabs(value));
-      int length = fixed_text_length(scaled, fraction, point);
-      const char* start = write_fixed_back(ours + sizeof ours, scaled, fraction, point);
-      ASSERT_EQ(std::string(start, end), theirs) << std::hexfloat << value << " to " << fraction;
-      ASSERT_EQ(end - start, length);
+      ASSERT_EQ(write(scaled, fraction, point), theirs) << std::hexfloat << value << " to " << fraction;
     }
   }
   EXPECT_GT(taken, VALUES * 5) << "the integer route took too few values to tell";
@@ -135,11 +137,7 @@ TEST(DecimalDigits, FixedTextFromTheScaledIntegerIsTheLibrarys) {
     const char* text;
   } CASES[] = {{0, 0, "0"}, {0, 3, "0.000"}, {5, 2, "0.05"}, {1, 19, "0.0000000000000000001"},
                {999999999999999999ULL, 19, "0.0999999999999999999"}, {100, 2, "1.00"}};
-  for (const auto& c : CASES) {
-    const char* start = write_fixed_back(ours + sizeof ours, c.scaled, c.fraction, c.fraction > 0);
-    EXPECT_EQ(std::string(start, end), c.text);
-    EXPECT_EQ(fixed_text_length(c.scaled, c.fraction, c.fraction > 0), static_cast<int>(std::strlen(c.text)));
-  }
+  for (const auto& c : CASES) EXPECT_EQ(write(c.scaled, c.fraction, c.fraction > 0), c.text);
 }
 
 TEST(DecimalDigits, SignOfZeroIsKept) {

@@ -87,6 +87,25 @@ void put_field(const ConversionSpec& spec, const char* body, int length, int sig
   }
 }
 
+// Lays out one number as a field: its sign as the flags ask, then what
+// `put_digits(body, length_so_far)` writes after it (returning the new
+// length), padded to the width. Without a width there is no padding: the
+// number goes straight into the target when the longest one fits there.
+template <typename PutDigits>
+[[gnu::always_inline]] inline void lay_out_signed(const ConversionSpec& spec, bool negative, TextOutput* out,
+                                                  PutDigits put_digits) {
+  char local[BODY_SIZE];
+  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
+  char* body = in_place ? out->next : local;
+  int sign_length = put_sign(body, negative, spec.flags);
+  int n = put_digits(body, sign_length);
+  if (in_place) {
+    out->next += n;
+    return;
+  }
+  put_field(spec, local, n, sign_length, true, out);
+}
+
 }  // namespace
 
 void put_text(TextOutput* out, const char* text, std::size_t n) {
@@ -110,48 +129,26 @@ void put_repeated(TextOutput* out, char c, std::size_t n) {
 
 void lay_out_number(const ConversionSpec& spec, const NumberShape& shape,
                     const DecimalDigits& digits, TextOutput* out) {
-  // Without a width there is no padding: the number is laid out straight
-  // into the target when the longest one fits there.
-  char local[BODY_SIZE];
-  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
-  char* body = in_place ? out->next : local;
-  int n = put_sign(body, digits.negative, spec.flags);
-  int sign_length = n;
-
-  if (shape.exponent_style) {
-    body[n++] = digits.count > 0 ? digits.digits[0] : '0';
-    put_fraction(body, &n, shape, spec.flags, digits, 1);
-    put_exponent(body, &n, shape.exponent_letter, digits.exponent);
-  } else {
-    // Positions from the units (or the first digit above them) down.
-    int top = digits.exponent > 0 ? digits.exponent : 0;
-    n = static_cast<int>(put_digit_run(body + n, digits, digits.exponent - top, top + 1) - body);
-    put_fraction(body, &n, shape, spec.flags, digits, digits.exponent + 1);
-  }
-  if (in_place) {
-    out->next += n;
-    return;
-  }
-  put_field(spec, local, n, sign_length, true, out);
+  lay_out_signed(spec, digits.negative, out, [&](char* body, int n) {
+    if (shape.exponent_style) {
+      body[n++] = digits.count > 0 ? digits.digits[0] : '0';
+      put_fraction(body, &n, shape, spec.flags, digits, 1);
+      put_exponent(body, &n, shape.exponent_letter, digits.exponent);
+    } else {
+      // Positions from the units (or the first digit above them) down.
+      int top = digits.exponent > 0 ? digits.exponent : 0;
+      n = static_cast<int>(put_digit_run(body + n, digits, digits.exponent - top, top + 1) - body);
+      put_fraction(body, &n, shape, spec.flags, digits, digits.exponent + 1);
+    }
+    return n;
+  });
 }
 
 void lay_out_fixed(const ConversionSpec& spec, bool negative, std::uint64_t scaled, int fraction,
                    TextOutput* out) {
-  char local[BODY_SIZE];
-  bool in_place = spec.width == 0 && out->end - out->next >= BODY_SIZE;
-  char* body = in_place ? out->next : local;
-  int n = put_sign(body, negative, spec.flags);
-  int sign_length = n;
-
   bool point = fraction > 0 || (spec.flags & FLAG_ALT);
-  n += fixed_text_length(scaled, fraction, point);
-  write_fixed_back(body + n, scaled, fraction, point);
-
-  if (in_place) {
-    out->next += n;
-    return;
-  }
-  put_field(spec, local, n, sign_length, true, out);
+  lay_out_signed(spec, negative, out,
+                 [&](char* body, int n) { return n + write_fixed(body + n, scaled, fraction, point); });
 }
 
 void lay_out_word(const ConversionSpec& spec, const char* word, TextOutput* out) {
